@@ -1,0 +1,128 @@
+// Expression nodes and their visitor.
+#pragma once
+
+#include <memory>
+#include <vector>
+
+#include "scanner.h"
+#include "value.h"
+
+namespace vesk {
+
+struct Assign;
+struct Binary;
+struct Grouping;
+struct Literal;
+struct Unary;
+struct Variable;
+
+class ExprVisitor {
+public:
+    virtual Value visitAssignment(const Assign& expr) = 0;
+    virtual Value visitBinary(const Binary& expr) = 0;
+    virtual Value visitGrouping(const Grouping& expr) = 0;
+    virtual Value visitLiteral(const Literal& expr) = 0;
+    virtual Value visitUnary(const Unary& expr) = 0;
+    virtual Value visitVariable(const Variable& expr) = 0;
+
+protected:
+    ~ExprVisitor() = default;
+};
+
+// A node owns its children and is never changed once the parser has built it.
+// Destroying a tree takes its nodes apart with a worklist rather than by
+// recursion, so a chain of a million operators is released in constant stack.
+class Expr {
+public:
+    using Ptr = std::unique_ptr<Expr>;
+
+    Expr() = default;
+    Expr(const Expr&) = delete;
+    Expr& operator=(const Expr&) = delete;
+    virtual ~Expr() = default;
+
+    // Calls the one visitor operation for this node's kind.
+    virtual Value accept(ExprVisitor& visitor) const = 0;
+
+protected:
+    // Destroys the given subtrees without recursion.
+    static void release(Ptr first, Ptr second = nullptr);
+
+private:
+    // Moves this node's children out, leaving it a leaf.
+    virtual void detachChildren(std::vector<Ptr>& out) = 0;
+};
+
+struct Assign final : Expr {
+    Assign(Token variable, Ptr value) : variable(std::move(variable)), value(std::move(value)) {}
+    ~Assign() override { release(std::move(value)); }
+    Value accept(ExprVisitor& visitor) const override { return visitor.visitAssignment(*this); }
+
+    Token variable;
+    Ptr value;
+
+private:
+    void detachChildren(std::vector<Ptr>& out) override { out.push_back(std::move(value)); }
+};
+
+struct Binary final : Expr {
+    Binary(Ptr left, Token op, Ptr right)
+        : left(std::move(left)), op(std::move(op)), right(std::move(right)) {}
+    ~Binary() override { release(std::move(left), std::move(right)); }
+    Value accept(ExprVisitor& visitor) const override { return visitor.visitBinary(*this); }
+
+    Ptr left;
+    Token op;
+    Ptr right;
+
+private:
+    void detachChildren(std::vector<Ptr>& out) override {
+        out.push_back(std::move(left));
+        out.push_back(std::move(right));
+    }
+};
+
+struct Grouping final : Expr {
+    explicit Grouping(Ptr expression) : expression(std::move(expression)) {}
+    ~Grouping() override { release(std::move(expression)); }
+    Value accept(ExprVisitor& visitor) const override { return visitor.visitGrouping(*this); }
+
+    Ptr expression;
+
+private:
+    void detachChildren(std::vector<Ptr>& out) override { out.push_back(std::move(expression)); }
+};
+
+struct Literal final : Expr {
+    explicit Literal(Value value) : value(std::move(value)) {}
+    Value accept(ExprVisitor& visitor) const override { return visitor.visitLiteral(*this); }
+
+    Value value;
+
+private:
+    void detachChildren(std::vector<Ptr>&) override {}
+};
+
+struct Unary final : Expr {
+    Unary(Token op, Ptr right) : op(std::move(op)), right(std::move(right)) {}
+    ~Unary() override { release(std::move(right)); }
+    Value accept(ExprVisitor& visitor) const override { return visitor.visitUnary(*this); }
+
+    Token op;
+    Ptr right;
+
+private:
+    void detachChildren(std::vector<Ptr>& out) override { out.push_back(std::move(right)); }
+};
+
+struct Variable final : Expr {
+    explicit Variable(Token name) : name(std::move(name)) {}
+    Value accept(ExprVisitor& visitor) const override { return visitor.visitVariable(*this); }
+
+    Token name;
+
+private:
+    void detachChildren(std::vector<Ptr>&) override {}
+};
+
+}  // namespace vesk

@@ -1,0 +1,159 @@
+#include "interpreter.h"
+
+#include "io.h"
+#include "log.h"
+
+namespace vesk {
+
+using enum TokenType;
+
+std::string RuntimeError::Error() const {
+    return "RuntimeError [" + std::to_string(token.line) + "][" + String(token.typ) +
+           "] Error: " + msg;
+}
+
+std::string OutputError::Error() const { return "write standard output: " + errorText(errnum); }
+
+Interpreter newInterpreter() { return Interpreter(); }
+
+std::vector<RuntimeError> Interpreter::interpret(const std::vector<Stmt::Ptr>& stmts) {
+    errors.clear();
+    chain.clear();
+    try {
+        for (const Stmt::Ptr& stmt : stmts) {
+            stmt->accept(*this);
+        }
+    } catch (const RuntimeError&) {
+        // panic has recorded it in errors; the rest of the run is skipped.
+    }
+    return std::move(errors);
+}
+
+Value Interpreter::evaluate(const Expr& expr) { return expr.accept(*this); }
+
+void Interpreter::visitExprStmt(const ExprStmt& stmt) { evaluate(*stmt.expr); }
+
+void Interpreter::visitPrintStmt(const PrintStmt& stmt) {
+    std::string line = formatValue(evaluate(*stmt.val));
+    line += '\n';
+    if (const int err = writeAll(standardOutput, line)) {
+        throw OutputError{err};
+    }
+}
+
+void Interpreter::visitVarStmt(const VarStmt& stmt) {
+    Value value;
+    if (stmt.initializer != nullptr) {
+        value = evaluate(*stmt.initializer);
+    }
+    env.insert_or_assign(stmt.name.lexeme, std::move(value));
+}
+
+Value Interpreter::visitAssignment(const Assign& expr) {
+    const auto found = env.find(expr.variable.lexeme.view());
+    if (found == env.end()) {
+        panic(RuntimeError{expr.variable, "Undefined variable '" +
+                                              std::string(expr.variable.lexeme.view()) + "'."});
+    }
+    Value value = evaluate(*expr.value);
+    // The right-hand side cannot declare names, so the entry found above
+    // is still in place.
+    found->second = value;
+    return value;
+}
+
+// A left-nested chain such as 1 + 2 + 3 is evaluated in a loop down its left
+// spine, so its length costs no stack. Each operator still sees its left
+// operand, then its right one, evaluated in that order.
+Value Interpreter::visitBinary(const Binary& expr) {
+    const std::size_t base = chain.size();
+    for (const Binary* node = &expr; node != nullptr;
+         node = dynamic_cast<const Binary*>(node->left.get())) {
+        chain.push_back(node);
+    }
+    Value result = evaluate(*chain.back()->left);
+    while (chain.size() > base) {
+        const Binary* node = chain.back();
+        chain.pop_back();
+        const Value right = evaluate(*node->right);
+        result = binaryOp(node->op, result, right);
+    }
+    return result;
+}
+
+Value Interpreter::binaryOp(const Token& op, const Value& left, const Value& right) {
+    switch (op.typ) {
+    case PLUS:
+        if (isFloats(left, right)) {
+            return Value(left.asNumber() + right.asNumber());
+        }
+        if (isStrings(left, right)) {
+            return Value(Str(left.asString().view(), right.asString().view()));
+        }
+        panic(RuntimeError{op, "Operands must be numbers or strings: " + formatValue(left) + " " +
+                                   std::string(op.lexeme.view()) + " " + formatValue(right)});
+    case EQUAL_EQUAL: return Value(isEqual(left, right));
+    case BANG_EQUAL: return Value(!isEqual(left, right));
+    default: break;
+    }
+    checkIfFloats(op, left, right);
+    const double a = left.asNumber();
+    const double b = right.asNumber();
+    switch (op.typ) {
+    case MINUS: return Value(a - b);
+    case SLASH: return Value(a / b);
+    case STAR: return Value(a * b);
+    case GREATER: return Value(a > b);
+    case GREATER_EQUAL: return Value(a >= b);
+    case LESS: return Value(a < b);
+    case LESS_EQUAL: return Value(a <= b);
+    default:
+        // The parser makes Binary nodes with the ten operators above only.
+        return Value();
+    }
+}
+
+Value Interpreter::visitGrouping(const Grouping& expr) { return evaluate(*expr.expression); }
+
+Value Interpreter::visitLiteral(const Literal& expr) { return expr.value; }
+
+Value Interpreter::visitUnary(const Unary& expr) {
+    const Value operand = evaluate(*expr.right);
+    if (expr.op.typ == MINUS) {
+        checkIfFloat(expr.op, operand);
+        return Value(-operand.asNumber());
+    }
+    return Value(!isTruthy(operand));
+}
+
+Value Interpreter::visitVariable(const Variable& expr) {
+    const auto found = env.find(expr.name.lexeme.view());
+    if (found == env.end()) {
+        panic(RuntimeError{expr.name,
+                           "Undefined variable '" + std::string(expr.name.lexeme.view()) + "'."});
+    }
+    return found->second;
+}
+
+void Interpreter::checkIfFloats(const Token& op, const Value& a, const Value& b) {
+    if (isFloats(a, b)) {
+        return;
+    }
+    panic(RuntimeError{op, "Operands must be numbers: " + formatValue(a) + " " +
+                               std::string(op.lexeme.view()) + " " + formatValue(b)});
+}
+
+void Interpreter::checkIfFloat(const Token& op, const Value& val) {
+    if (val.isNumber()) {
+        return;
+    }
+    panic(RuntimeError{op, "value must be a number."});
+}
+
+void Interpreter::panic(RuntimeError re) {
+    errors.push_back(re);
+    logEntry(re.Error(), LogNewline::Always);
+    throw re;
+}
+
+}  // namespace vesk

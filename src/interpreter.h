@@ -1,0 +1,82 @@
+// The tree-walking interpreter and its table of global variables.
+#pragma once
+
+#include <functional>
+#include <string>
+#include <string_view>
+#include <unordered_map>
+#include <vector>
+
+#include "expr.h"
+#include "stmt.h"
+#include "value.h"
+
+namespace vesk {
+
+struct RuntimeError {
+    Token token;  // the operator, or the variable's name
+    std::string msg;
+
+    // "RuntimeError [%d][%s] Error: %s"
+    std::string Error() const;
+};
+
+// A print statement could not write its line. It is not a RuntimeError: it
+// passes through the interpreter and ends the process.
+struct OutputError {
+    int errnum = 0;
+
+    // "write standard output: " and the system's text
+    std::string Error() const;
+};
+
+class Interpreter final : public ExprVisitor, public StmtVisitor {
+public:
+    // Executes the statements in order. Returns no errors when all ran, or
+    // the one RuntimeError that stopped the run; throws OutputError.
+    std::vector<RuntimeError> interpret(const std::vector<Stmt::Ptr>& stmts);
+
+    Value evaluate(const Expr& expr);
+
+    Value visitAssignment(const Assign& expr) override;
+    Value visitBinary(const Binary& expr) override;
+    Value visitGrouping(const Grouping& expr) override;
+    Value visitLiteral(const Literal& expr) override;
+    Value visitUnary(const Unary& expr) override;
+    Value visitVariable(const Variable& expr) override;
+
+    void visitExprStmt(const ExprStmt& stmt) override;
+    void visitPrintStmt(const PrintStmt& stmt) override;
+    void visitVarStmt(const VarStmt& stmt) override;
+
+private:
+    struct NameHash {
+        using is_transparent = void;
+        std::size_t operator()(std::string_view name) const noexcept {
+            return std::hash<std::string_view>{}(name);
+        }
+        std::size_t operator()(const Str& name) const noexcept { return (*this)(name.view()); }
+    };
+    struct NameEqual {
+        using is_transparent = void;
+        static std::string_view view(std::string_view s) { return s; }
+        static std::string_view view(const Str& s) { return s.view(); }
+        template <typename A, typename B>
+        bool operator()(const A& a, const B& b) const noexcept {
+            return view(a) == view(b);
+        }
+    };
+
+    [[noreturn]] void panic(RuntimeError re);
+    void checkIfFloats(const Token& op, const Value& a, const Value& b);
+    void checkIfFloat(const Token& op, const Value& val);
+    Value binaryOp(const Token& op, const Value& left, const Value& right);
+
+    std::unordered_map<Str, Value, NameHash, NameEqual> env;
+    std::vector<RuntimeError> errors;
+    std::vector<const Binary*> chain;  // left-nested operators being evaluated
+};
+
+Interpreter newInterpreter();
+
+}  // namespace vesk

@@ -1,0 +1,255 @@
+#include "parser.h"
+
+#include "log.h"
+#include "stack.h"
+
+namespace vesk {
+
+using enum TokenType;
+
+std::string ParseError::Error() const {
+    return "ParseError [" + std::to_string(token.line) + "][" + String(token.typ) + "]: " + message;
+}
+
+// Counts one level of recursive nesting for as long as it lives, and reports
+// the token that opens a level beyond the limit.
+class Parser::Nesting {
+public:
+    Nesting(Parser& parser, const Token& opener) : parser(parser) {
+        if (++parser.depth > parser.maxDepth) {
+            --parser.depth;
+            parser.panic(ParseError{opener, "Expression nested too deeply"});
+        }
+    }
+    Nesting(const Nesting&) = delete;
+    Nesting& operator=(const Nesting&) = delete;
+    ~Nesting() { --parser.depth; }
+
+private:
+    Parser& parser;
+};
+
+Parser::Parser(std::vector<Token> tokens) : tokens(std::move(tokens)), maxDepth(nestingLimit()) {}
+
+Parser newParser(std::vector<Token> tokens) { return Parser(std::move(tokens)); }
+
+// program -> declaration* EOF
+ParseResult Parser::parse() {
+    std::vector<Stmt::Ptr> stmts;
+    while (!isAtEnd()) {
+        if (Stmt::Ptr stmt = declaration()) {
+            stmts.push_back(std::move(stmt));
+        }
+    }
+    return {std::move(stmts), std::move(errors)};
+}
+
+// declaration -> "var" varDecl | statement
+// The recovery point: a parse error abandons the declaration, and parsing
+// resumes at the next statement boundary. Any other exception passes through.
+Stmt::Ptr Parser::declaration() {
+    try {
+        if (match(VAR)) {
+            return varDecl();
+        }
+        return statement();
+    } catch (const ParseError&) {
+        synchronize();
+        return nullptr;
+    }
+}
+
+// varDecl -> IDENTIFIER ( "=" expression )? ";"
+Stmt::Ptr Parser::varDecl() {
+    Token name = consume(IDENTIFIER, "expect identifier for variable");
+    Expr::Ptr initializer;
+    if (match(EQUAL)) {
+        initializer = expression();
+    }
+    consume(SEMICOLON, "Expect ';' after expression.");
+    return std::make_unique<VarStmt>(std::move(name), std::move(initializer));
+}
+
+// statement -> "print" printStmt | exprStmt
+Stmt::Ptr Parser::statement() {
+    if (match(PRINT)) {
+        return printStmt();
+    }
+    return exprStmt();
+}
+
+// printStmt -> expression ";"
+Stmt::Ptr Parser::printStmt() {
+    Expr::Ptr val = expression();
+    consume(SEMICOLON, "Expect ';' after expression.");
+    return std::make_unique<PrintStmt>(std::move(val));
+}
+
+// exprStmt -> expression ";"
+Stmt::Ptr Parser::exprStmt() {
+    Expr::Ptr expr = expression();
+    consume(SEMICOLON, "Expect ';' after expression.");
+    return std::make_unique<ExprStmt>(std::move(expr));
+}
+
+// expression -> assignment
+Expr::Ptr Parser::expression() { return assignment(); }
+
+// assignment -> equality ( "=" assignment )?
+// The right-hand side is parsed before the target is checked, so an error
+// inside it is the one reported.
+Expr::Ptr Parser::assignment() {
+    Expr::Ptr target = equality();
+    if (!match(EQUAL)) {
+        return target;
+    }
+    Token equals = previous();
+    Expr::Ptr value;
+    {
+        const Nesting nesting(*this, equals);
+        value = assignment();
+    }
+    if (const auto* variable = dynamic_cast<const Variable*>(target.get())) {
+        return std::make_unique<Assign>(variable->name, std::move(value));
+    }
+    panic(ParseError{std::move(equals), "Invalid assignment target."});
+}
+
+// equality -> comparison ( ( "==" | "!=" ) comparison )*
+Expr::Ptr Parser::equality() {
+    Expr::Ptr result = comparison();
+    while (match(EQUAL_EQUAL, BANG_EQUAL)) {
+        Token op = previous();
+        result = std::make_unique<Binary>(std::move(result), std::move(op), comparison());
+    }
+    return result;
+}
+
+// comparison -> term ( ( ">" | ">=" | "<" | "<=" ) term )*
+Expr::Ptr Parser::comparison() {
+    Expr::Ptr result = term();
+    while (match(GREATER, GREATER_EQUAL, LESS, LESS_EQUAL)) {
+        Token op = previous();
+        result = std::make_unique<Binary>(std::move(result), std::move(op), term());
+    }
+    return result;
+}
+
+// term -> factor ( ( "-" | "+" ) factor )*
+Expr::Ptr Parser::term() {
+    Expr::Ptr result = factor();
+    while (match(MINUS, PLUS)) {
+        Token op = previous();
+        result = std::make_unique<Binary>(std::move(result), std::move(op), factor());
+    }
+    return result;
+}
+
+// factor -> unary ( ( "/" | "*" ) unary )*
+Expr::Ptr Parser::factor() {
+    Expr::Ptr result = unary();
+    while (match(SLASH, STAR)) {
+        Token op = previous();
+        result = std::make_unique<Binary>(std::move(result), std::move(op), unary());
+    }
+    return result;
+}
+
+// unary -> ( "!" | "-" ) unary | primary
+Expr::Ptr Parser::unary() {
+    if (!match(BANG, MINUS)) {
+        return primary();
+    }
+    Token op = previous();
+    const Nesting nesting(*this, op);
+    return std::make_unique<Unary>(std::move(op), unary());
+}
+
+// primary -> "false" | "true" | "nil" | NUMBER | STRING | IDENTIFIER
+//          | "(" expression ")"
+Expr::Ptr Parser::primary() {
+    if (match(FALSE)) {
+        return std::make_unique<Literal>(Value(false));
+    }
+    if (match(TRUE)) {
+        return std::make_unique<Literal>(Value(true));
+    }
+    if (match(NIL)) {
+        return std::make_unique<Literal>(Value());
+    }
+    if (match(NUMBER, STRING)) {
+        return std::make_unique<Literal>(previous().literal.value_or(Value()));
+    }
+    if (match(IDENTIFIER)) {
+        return std::make_unique<Variable>(previous());
+    }
+    if (match(LEFT_PAREN)) {
+        const Nesting nesting(*this, previous());
+        Expr::Ptr expression = this->expression();
+        consume(RIGHT_PAREN, "Expect ')' after expression");
+        return std::make_unique<Grouping>(std::move(expression));
+    }
+    panic(ParseError{peek(), "Expect expression"});
+}
+
+const Token& Parser::peek() const { return tokens[current]; }
+
+const Token& Parser::previous() const { return tokens[current - 1]; }
+
+bool Parser::isAtEnd() const { return peek().typ == EOF_; }
+
+const Token& Parser::advance() {
+    if (!isAtEnd()) {
+        ++current;
+    }
+    return previous();
+}
+
+bool Parser::check(TokenType typ) const { return !isAtEnd() && peek().typ == typ; }
+
+// Tests the kinds in the order given and consumes the token at the first match.
+template <typename... Types>
+bool Parser::match(Types... types) {
+    if ((check(types) || ...)) {
+        advance();
+        return true;
+    }
+    return false;
+}
+
+const Token& Parser::consume(TokenType typ, const char* mes) {
+    if (check(typ)) {
+        return advance();
+    }
+    panic(ParseError{peek(), mes});
+}
+
+void Parser::panic(ParseError pe) {
+    errors.push_back(pe);
+    logEntry(pe.Error(), LogNewline::Always);
+    throw pe;
+}
+
+// Skips the token at which the error was thrown, then stops just after a
+// semicolon or just before a keyword that begins a statement.
+void Parser::synchronize() {
+    advance();
+    while (!isAtEnd()) {
+        if (previous().typ == SEMICOLON) {
+            return;
+        }
+        switch (peek().typ) {
+        case CLASS:
+        case FUN:
+        case VAR:
+        case FOR:
+        case IF:
+        case WHILE:
+        case PRINT:
+        case RETURN: return;
+        default: advance();
+        }
+    }
+}
+
+}  // namespace vesk

@@ -1,0 +1,72 @@
+// The recursive-descent parser: tokens to statements, with error recovery.
+#pragma once
+
+#include <cstddef>
+#include <string>
+#include <vector>
+
+#include "expr.h"
+#include "scanner.h"
+#include "stmt.h"
+
+namespace vesk {
+
+struct ParseError {
+    Token token;  // where the error was detected
+    std::string message;
+
+    // "ParseError [%d][%s]: %s"
+    std::string Error() const;
+};
+
+struct ParseResult {
+    std::vector<Stmt::Ptr> stmts;    // every declaration that parsed, in source order
+    std::vector<ParseError> errors;  // in the order found; each was logged when found
+};
+
+class Parser {
+public:
+    // `tokens` must end with an EOF_ token.
+    explicit Parser(std::vector<Token> tokens);
+
+    // Parses every declaration; call once.
+    ParseResult parse();
+
+private:
+    class Nesting;
+
+    Stmt::Ptr declaration();
+    Stmt::Ptr varDecl();
+    Stmt::Ptr statement();
+    Stmt::Ptr printStmt();
+    Stmt::Ptr exprStmt();
+    Expr::Ptr expression();
+    Expr::Ptr assignment();
+    Expr::Ptr equality();
+    Expr::Ptr comparison();
+    Expr::Ptr term();
+    Expr::Ptr factor();
+    Expr::Ptr unary();
+    Expr::Ptr primary();
+
+    const Token& peek() const;
+    const Token& previous() const;
+    bool isAtEnd() const;
+    const Token& advance();
+    bool check(TokenType typ) const;
+    template <typename... Types>
+    bool match(Types... types);
+    const Token& consume(TokenType typ, const char* mes);
+    [[noreturn]] void panic(ParseError pe);
+    void synchronize();
+
+    std::vector<Token> tokens;
+    std::size_t current = 0;
+    std::vector<ParseError> errors;
+    int depth = 0;
+    int maxDepth;  // deeper nesting is a parse error: see nestingLimit
+};
+
+Parser newParser(std::vector<Token> tokens);
+
+}  // namespace vesk

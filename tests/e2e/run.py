@@ -1,0 +1,181 @@
+#!/usr/bin/env python3
+"""Runs the vesk binary on end-to-end cases and compares every byte.
+
+A case file holds cases, each introduced by a line "=== NAME" and made of
+sections, each introduced by a line "--- KEY [FLAG ...]":
+
+  args     one argument a line; "{script}" stands for the script's path,
+           "{tmp}" for the case's own temporary folder and "{root}" for the
+           top of the source tree. Without this section
+           a case with a script runs "vesk {script}", one without runs "vesk".
+  script   the script file's bytes
+  stdin    standard input (absent: empty)
+  stdout   expected standard output (absent: empty)
+  stderr   expected standard error (absent: empty)
+  merged   expected output when standard output and standard error share one
+           pipe; replaces stdout and stderr
+  status   expected exit status (absent: 0)
+
+A body is the lines up to the next header, each with its newline. Flags:
+"noeol" drops the last newline; "esc" reads \\xHH, \\n, \\r, \\t and \\\\
+as the bytes they name. Blank lines right before "===" or the end of the file
+separate cases and belong to no body. In expected standard error "{now}"
+matches a log entry's date and time, which must be the local time of the run,
+and "{tmp}" stands for the case's temporary folder.
+"""
+import argparse
+import os
+import re
+import subprocess
+import sys
+import tempfile
+import time
+
+ROOT = os.path.dirname(os.path.dirname(os.path.dirname(os.path.abspath(__file__))))
+STAMP = rb"(\d{4}/\d{2}/\d{2} \d{2}:\d{2}:\d{2})"
+KEYS = {"args", "script", "stdin", "stdout", "stderr", "merged", "status"}
+
+
+def unescape(text):
+    out = bytearray()
+    i = 0
+    while i < len(text):
+        c = text[i]
+        if c == ord("\\") and i + 1 < len(text):
+            n = chr(text[i + 1])
+            if n == "x":
+                out.append(int(text[i + 2 : i + 4], 16))
+                i += 4
+                continue
+            out += {"r": b"\r", "t": b"\t", "n": b"\n", "\\": b"\\"}[n]
+            i += 2
+            continue
+        out.append(c)
+        i += 1
+    return bytes(out)
+
+
+def parse_cases(path):
+    with open(path, "rb") as f:
+        lines = f.read().split(b"\n")
+    if lines and lines[-1] == b"":
+        lines.pop()
+    cases, case, key, flags, body = [], None, None, [], []
+
+    def close_section():
+        nonlocal key, body
+        if key is None:
+            return
+        data = b"".join(line + b"\n" for line in body)
+        if "noeol" in flags:
+            data = data[:-1]
+        if "esc" in flags:
+            data = unescape(data)
+        case["sections"][key] = data
+        key, body = None, []
+
+    def trim_separators():
+        while body and body[-1] == b"":
+            body.pop()
+
+    for number, line in enumerate(lines, 1):
+        if line.startswith(b"=== "):
+            trim_separators()
+            close_section()
+            case = {"name": line[4:].decode(), "file": path, "line": number, "sections": {}}
+            cases.append(case)
+        elif line.startswith(b"--- ") and case is not None:
+            close_section()
+            words = line[4:].decode().split()
+            if not words or words[0] not in KEYS:
+                sys.exit(f"{path}:{number}: unknown section {line!r}")
+            key, flags = words[0], words[1:]
+        elif key is not None:
+            body.append(line)
+        elif line.strip() and not line.startswith(b"#"):
+            sys.exit(f"{path}:{number}: text outside a section")
+    trim_separators()
+    close_section()
+    return cases
+
+
+def expected_pattern(text, tmp):
+    parts = text.replace(b"{tmp}", tmp.encode()).split(b"{now}")
+    return re.compile(STAMP.join(re.escape(p) for p in parts), re.DOTALL)
+
+
+def check_stamps(match, started, finished):
+    for stamp in match.groups():
+        moment = time.mktime(time.strptime(stamp.decode(), "%Y/%m/%d %H:%M:%S"))
+        if not (int(started) - 1 <= moment <= finished + 1):
+            return f"log time {stamp.decode()} is not the local time of the run"
+    return None
+
+
+def run_case(vesk, case):
+    s = case["sections"]
+    with tempfile.TemporaryDirectory(prefix="vesk-e2e-") as tmp:
+        script = os.path.join(tmp, "script.vsk")
+        if "script" in s:
+            with open(script, "wb") as f:
+                f.write(s["script"])
+        if "args" in s:
+            args = [a.decode().replace("{script}", script).replace("{tmp}", tmp).replace("{root}", ROOT)
+                    for a in s["args"].split(b"\n")[:-1]]
+        else:
+            args = [script] if "script" in s else []
+        merged = "merged" in s
+        started = time.time()
+        proc = subprocess.run(
+            [vesk] + args,
+            input=s.get("stdin", b""),
+            stdout=subprocess.PIPE,
+            stderr=subprocess.STDOUT if merged else subprocess.PIPE,
+            timeout=300,
+        )
+        finished = time.time()
+    problems = []
+    status = int(s.get("status", b"0").decode().strip() or 0)
+    if proc.returncode != status:
+        problems.append(f"exit status {proc.returncode}, expected {status}")
+    streams = [("merged", proc.stdout)] if merged else [("stdout", proc.stdout), ("stderr", proc.stderr)]
+    for name, actual in streams:
+        expected = s.get(name, b"")
+        match = expected_pattern(expected, tmp).fullmatch(actual)
+        if match is None:
+            problems.append(f"{name} differs\n  expected: {expected!r}\n  actual:   {actual!r}")
+        else:
+            stale = check_stamps(match, started, finished)
+            if stale:
+                problems.append(f"{name}: {stale}")
+    return problems
+
+
+def main():
+    parser = argparse.ArgumentParser()
+    parser.add_argument("--vesk", required=True)
+    parser.add_argument("paths", nargs="+", help="case files or folders of *.case files")
+    opts = parser.parse_args()
+    files = []
+    for path in opts.paths:
+        if os.path.isdir(path):
+            files += sorted(os.path.join(path, n) for n in os.listdir(path) if n.endswith(".case"))
+        else:
+            files.append(path)
+    passed = failed = 0
+    for path in files:
+        for case in parse_cases(path):
+            problems = run_case(opts.vesk, case)
+            if problems:
+                failed += 1
+                print(f"FAIL {os.path.basename(path)}:{case['line']} {case['name']}")
+                for p in problems:
+                    print("  " + p)
+            else:
+                passed += 1
+    print(f"{passed} passed, {failed} failed")
+    return 1 if failed or not passed else 0
+
+
+if __name__ == "__main__":
+    sys.exit(main())

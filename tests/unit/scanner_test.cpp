@@ -1,0 +1,179 @@
+#include "scanner.h"
+
+#include <string>
+#include <vector>
+
+#include <gtest/gtest.h>
+
+#include "unicode.h"
+
+namespace vesk {
+namespace {
+
+using enum TokenType;
+
+// Each token as "KIND lexeme line", which is compact and shows all three.
+std::vector<std::string> scanned(std::string_view source) {
+    std::vector<std::string> out;
+    for (const Token& t : newScanner(source).scan().tokens) {
+        out.push_back(String(t.typ) + " " + std::string(t.lexeme.view()) + " " +
+                      std::to_string(t.line));
+    }
+    return out;
+}
+
+using Tokens = std::vector<std::string>;
+
+TEST(Scanner, TokenLists) {
+    struct Case {
+        const char* source;
+        Tokens tokens;
+    };
+    const Case cases[] = {
+        {"", {"EOF EOF 1"}},
+        {"\n\n", {"EOF EOF 3"}},
+        {"\r\n\r\n", {"EOF EOF 3"}},
+        {"!==", {"BANG_EQUAL != 1", "EQUAL = 1", "EOF EOF 1"}},
+        {"===", {"EQUAL_EQUAL == 1", "EQUAL = 1", "EOF EOF 1"}},
+        {"<==>", {"LESS_EQUAL <= 1", "EQUAL = 1", "GREATER > 1", "EOF EOF 1"}},
+        {"/ /", {"SLASH / 1", "SLASH / 1", "EOF EOF 1"}},
+        {"a // c\nc", {"IDENTIFIER a 1", "IDENTIFIER c 2", "EOF EOF 2"}},
+        {"// only", {"EOF EOF 1"}},
+        {"12.5", {"NUMBER 12.5 1", "EOF EOF 1"}},
+        {"12.", {"NUMBER 12 1", "DOT . 1", "EOF EOF 1"}},
+        {".5", {"DOT . 1", "NUMBER 5 1", "EOF EOF 1"}},
+        {"1.2.3", {"NUMBER 1.2 1", "DOT . 1", "NUMBER 3 1", "EOF EOF 1"}},
+        {"123abc", {"NUMBER 123 1", "IDENTIFIER abc 1", "EOF EOF 1"}},
+        {"-1", {"MINUS - 1", "NUMBER 1 1", "EOF EOF 1"}},
+        {"_x1 Print class",
+         {"IDENTIFIER _x1 1", "IDENTIFIER Print 1", "CLASS class 1", "EOF EOF 1"}},
+        {"(){},.-+;*",
+         {"LEFT_PAREN ( 1", "RIGHT_PAREN ) 1", "LEFT_BRACE { 1", "RIGHT_BRACE } 1", "COMMA , 1",
+          "DOT . 1", "MINUS - 1", "PLUS + 1", "SEMICOLON ; 1", "STAR * 1", "EOF EOF 1"}},
+        {"\"\"", {"STRING \"\" 1", "EOF EOF 1"}},
+        {"\"a\nb\" c", {"STRING \"a\nb\" 2", "IDENTIFIER c 2", "EOF EOF 2"}},
+        {"\"// x\" // \"y", {"STRING \"// x\" 1", "EOF EOF 1"}},
+        {"x\xd9\xa3", {"IDENTIFIER x\xd9\xa3 1", "EOF EOF 1"}},
+    };
+    for (const Case& c : cases) {
+        EXPECT_EQ(scanned(c.source), c.tokens) << c.source;
+    }
+}
+
+TEST(Scanner, EveryKeywordHasItsKindAndCarriesItsWord) {
+    const std::string words =
+        "and class else false fun for if nil or print return super this true var while";
+    const std::vector<Token> tokens = newScanner(words).scan().tokens;
+    ASSERT_EQ(tokens.size(), 17u);
+    for (std::size_t i = 0; i < 16; ++i) {
+        EXPECT_EQ(static_cast<std::int64_t>(tokens[i].typ),
+                  static_cast<std::int64_t>(AND) + static_cast<std::int64_t>(i));
+        ASSERT_TRUE(tokens[i].literal && tokens[i].literal->isString());
+        EXPECT_EQ(tokens[i].literal->asString().view(), tokens[i].lexeme.view());
+    }
+}
+
+TEST(Scanner, LiteralsByKind) {
+    const std::vector<Token> tokens = newScanner("007 \"s\" x +").scan().tokens;
+    ASSERT_EQ(tokens.size(), 5u);
+    EXPECT_EQ(tokens[0].literal->asNumber(), 7);
+    EXPECT_EQ(tokens[1].literal->asString().view(), "s");
+    EXPECT_EQ(tokens[2].literal->asString().view(), "x");
+    EXPECT_FALSE(tokens[3].literal.has_value());
+    EXPECT_EQ(String(tokens[0]), "NUMBER - 007 - 7");
+    EXPECT_EQ(String(tokens[3]), "PLUS - + - {}");
+    EXPECT_EQ(String(tokens[4]), "EOF - EOF - {}");
+    EXPECT_EQ(String(newScanner("1.50").scan().tokens[0]), "NUMBER - 1.50 - 1.5");
+}
+
+TEST(Scanner, ErrorsAreSkippedAndTheLastOneReturned) {
+    ScanResult r = newScanner("#?").scan();
+    ASSERT_TRUE(r.err.has_value());
+    EXPECT_EQ(r.err->Error(), "ScanError [1] Error: Unexpected character ?");
+    EXPECT_EQ(r.tokens.size(), 1u);
+
+    r = newScanner("a\n\"open\nstring").scan();
+    ASSERT_TRUE(r.err.has_value());
+    EXPECT_EQ(r.err->Error(), "ScanError [3] Error: Unterminated string");
+    EXPECT_EQ(scanned("a\n\"open\nstring"), (Tokens{"IDENTIFIER a 1", "EOF EOF 3"}));
+
+    r = newScanner(
+            "\xff"
+            "a")
+            .scan();
+    EXPECT_EQ(r.err->message, "Unexpected character \xef\xbf\xbd");
+    EXPECT_EQ(r.tokens.size(), 2u);
+
+    r = newScanner("\"\xff\"").scan();
+    EXPECT_FALSE(r.err.has_value());
+    EXPECT_EQ(r.tokens[0].literal->asString().view(), "\xff");
+}
+
+TEST(Scanner, NumberConversionFailuresStillMakeTokens) {
+    ScanResult r = newScanner(std::string(400, '9')).scan();
+    ASSERT_TRUE(r.err.has_value());
+    EXPECT_NE(r.err->message.find("value out of range"), std::string::npos);
+    EXPECT_NE(r.err->message.find("\"" + std::string(400, '9') + "\""), std::string::npos);
+    EXPECT_EQ(r.tokens[0].literal->asNumber(), std::numeric_limits<double>::infinity());
+
+    r = newScanner("1.\xd9\xa3").scan();  // 1. and ARABIC-INDIC DIGIT THREE
+    ASSERT_TRUE(r.err.has_value());
+    EXPECT_NE(r.err->message.find("\"1.\xd9\xa3\": invalid syntax"), std::string::npos);
+    EXPECT_EQ(r.tokens[0].literal->asNumber(), 0);
+    EXPECT_EQ(r.tokens[0].lexeme.view(), "1.\xd9\xa3");
+}
+
+TEST(TokenType, Names) {
+    EXPECT_EQ(String(LEFT_PAREN), "LEFT_PAREN");
+    EXPECT_EQ(String(FUN), "FUN");
+    EXPECT_EQ(String(FOR), "FOR");
+    EXPECT_EQ(String(EOF_), "EOF");
+    EXPECT_EQ(String(static_cast<TokenType>(39)), "TokenType(39)");
+    EXPECT_EQ(String(static_cast<TokenType>(-1)), "TokenType(-1)");
+    EXPECT_EQ(static_cast<int>(FUN), 26);
+    EXPECT_EQ(static_cast<int>(EOF_), 38);
+}
+
+TEST(Utf8, InvalidBytesAreOneReplacementEach) {
+    struct Case {
+        const char* bytes;
+        char32_t ch;
+        std::size_t width;
+    };
+    const Case cases[] = {
+        {"a", U'a', 1},
+        {"\xc3\xa9", 0xE9, 2},
+        {"\xe2\x82\xac", 0x20AC, 3},
+        {"\xf0\x9f\x98\x80", 0x1F600, 4},
+        {"\xf4\x8f\xbf\xbf", 0x10FFFF, 4},
+        {"\x80", replacementChar, 1},              // stray continuation
+        {"\xc3", replacementChar, 1},              // cut off
+        {"\xe2\x82", replacementChar, 1},          // cut off after two bytes
+        {"\xc0\xaf", replacementChar, 1},          // over-long
+        {"\xe0\x80\xaf", replacementChar, 1},      // over-long
+        {"\xed\xa0\x80", replacementChar, 1},      // surrogate
+        {"\xf4\x90\x80\x80", replacementChar, 1},  // above U+10FFFF
+        {"\xf5\x80\x80\x80", replacementChar, 1},
+        {"\xff", replacementChar, 1},
+        {"\xef\xbf\xbd", replacementChar, 3},  // a real U+FFFD
+    };
+    for (const Case& c : cases) {
+        const Decoded d = decodeUtf8(c.bytes, 0);
+        EXPECT_EQ(d.ch, c.ch) << c.bytes;
+        EXPECT_EQ(d.width, c.width) << c.bytes;
+    }
+    EXPECT_EQ(decodeUtf8("", 0).width, 0u);
+}
+
+TEST(Unicode, DecimalDigitsOfEveryScript) {
+    for (char32_t ch :
+         {U'0', U'9', char32_t{0x0660}, char32_t{0x0969}, char32_t{0xFF10}, char32_t{0x1D7CE}}) {
+        EXPECT_TRUE(isUnicodeDigit(ch)) << static_cast<unsigned>(ch);
+    }
+    for (char32_t ch : {U'a', U'/', U':', char32_t{0xB2}, char32_t{0x2160}, char32_t{0xFFFD}}) {
+        EXPECT_FALSE(isUnicodeDigit(ch)) << static_cast<unsigned>(ch);
+    }
+}
+
+}  // namespace
+}  // namespace vesk
