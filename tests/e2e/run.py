@@ -15,6 +15,8 @@ sections, each introduced by a line "--- KEY [FLAG ...]":
   merged   expected output when standard output and standard error share one
            pipe; replaces stdout and stderr
   status   expected exit status (absent: 0)
+  stdout-to  a file that standard output is written to instead of a pipe,
+           such as /dev/full; standard output is then not compared
 
 A body is the lines up to the next header, each with its newline. Flags:
 "noeol" drops the last newline; "esc" reads \\xHH, \\n, \\r, \\t and \\\\
@@ -33,7 +35,7 @@ import time
 
 ROOT = os.path.dirname(os.path.dirname(os.path.dirname(os.path.abspath(__file__))))
 STAMP = rb"(\d{4}/\d{2}/\d{2} \d{2}:\d{2}:\d{2})"
-KEYS = {"args", "script", "stdin", "stdout", "stderr", "merged", "status"}
+KEYS = {"args", "script", "stdin", "stdout", "stderr", "merged", "status", "stdout-to"}
 
 
 def unescape(text):
@@ -104,6 +106,17 @@ def expected_pattern(text, tmp):
     return re.compile(STAMP.join(re.escape(p) for p in parts), re.DOTALL)
 
 
+def describe(expected, actual):
+    """The two texts, or for long ones the first place where they part."""
+    if len(expected) + len(actual) < 2000:
+        return f"  expected: {expected!r}\n  actual:   {actual!r}"
+    at = next((i for i, (a, b) in enumerate(zip(expected, actual)) if a != b),
+              min(len(expected), len(actual)))
+    return (f"  lengths {len(expected)} and {len(actual)}, first difference at byte {at}\n"
+            f"  expected: {expected[max(0, at - 40):at + 40]!r}\n"
+            f"  actual:   {actual[max(0, at - 40):at + 40]!r}")
+
+
 def check_stamps(match, started, finished):
     for stamp in match.groups():
         moment = time.mktime(time.strptime(stamp.decode(), "%Y/%m/%d %H:%M:%S"))
@@ -113,7 +126,11 @@ def check_stamps(match, started, finished):
 
 
 def run_case(vesk, case):
-    s = case["sections"]
+    return run_sections(vesk, case["sections"])
+
+
+def run_sections(vesk, s):
+    """Runs one case given as its sections; returns the list of problems."""
     with tempfile.TemporaryDirectory(prefix="vesk-e2e-") as tmp:
         script = os.path.join(tmp, "script.vsk")
         if "script" in s:
@@ -125,25 +142,36 @@ def run_case(vesk, case):
         else:
             args = [script] if "script" in s else []
         merged = "merged" in s
+        target = s["stdout-to"].decode().strip() if "stdout-to" in s else None
         started = time.time()
-        proc = subprocess.run(
-            [vesk] + args,
-            input=s.get("stdin", b""),
-            stdout=subprocess.PIPE,
-            stderr=subprocess.STDOUT if merged else subprocess.PIPE,
-            timeout=300,
-        )
+        with open(target, "wb") if target else open(os.devnull, "rb") as sink:
+            proc = subprocess.run(
+                [vesk] + args,
+                input=s.get("stdin", b""),
+                stdout=sink if target else subprocess.PIPE,
+                stderr=subprocess.STDOUT if merged else subprocess.PIPE,
+                timeout=600,
+            )
         finished = time.time()
     problems = []
     status = int(s.get("status", b"0").decode().strip() or 0)
     if proc.returncode != status:
         problems.append(f"exit status {proc.returncode}, expected {status}")
-    streams = [("merged", proc.stdout)] if merged else [("stdout", proc.stdout), ("stderr", proc.stderr)]
+    if merged:
+        streams = [("merged", proc.stdout)]
+    elif target:
+        streams = [("stderr", proc.stderr)]
+    else:
+        streams = [("stdout", proc.stdout), ("stderr", proc.stderr)]
     for name, actual in streams:
         expected = s.get(name, b"")
+        if b"{" not in expected:
+            if actual != expected:
+                problems.append(f"{name} differs\n{describe(expected, actual)}")
+            continue
         match = expected_pattern(expected, tmp).fullmatch(actual)
         if match is None:
-            problems.append(f"{name} differs\n  expected: {expected!r}\n  actual:   {actual!r}")
+            problems.append(f"{name} differs\n{describe(expected, actual)}")
         else:
             stale = check_stamps(match, started, finished)
             if stale:
