@@ -24,7 +24,7 @@ Value AstStringer::visitAssignment(const Assign& expr) {
 Value AstStringer::visitBinary(const Binary& expr) {
     const std::size_t base = chain.size();
     for (const Binary* node = &expr; node != nullptr;
-         node = dynamic_cast<const Binary*>(node->left.get())) {
+         node = node->left->asBinary()) {
         chain.push_back(node);
         str += '(';
         str += node->op.lexeme.view();

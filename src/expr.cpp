@@ -6,7 +6,9 @@ void Expr::release(Ptr first, Ptr second) {
     if (first == nullptr && second == nullptr) {
         return;
     }
-    std::vector<Ptr> pending;
+    // One worklist serves every release: a node's own destructor, run from
+    // the loop below, finds its children already moved out and returns at once.
+    static std::vector<Ptr> pending;
     pending.push_back(std::move(first));
     pending.push_back(std::move(second));
     while (!pending.empty()) {

@@ -4,6 +4,7 @@
 #include <memory>
 #include <vector>
 
+#include "node_pool.h"
 #include "scanner.h"
 #include "value.h"
 
@@ -41,8 +42,15 @@ public:
     Expr& operator=(const Expr&) = delete;
     virtual ~Expr() = default;
 
+    static void* operator new(std::size_t size) { return allocateNode(size); }
+    static void operator delete(void* node, std::size_t size) { freeNode(node, size); }
+
     // Calls the one visitor operation for this node's kind.
     virtual Value accept(ExprVisitor& visitor) const = 0;
+
+    // This node as a Binary, or null: walkers follow left-nested chains of
+    // operators with it in a loop instead of by recursion.
+    virtual const Binary* asBinary() const { return nullptr; }
 
 protected:
     // Destroys the given subtrees without recursion.
@@ -70,6 +78,7 @@ struct Binary final : Expr {
         : left(std::move(left)), op(std::move(op)), right(std::move(right)) {}
     ~Binary() override { release(std::move(left), std::move(right)); }
     Value accept(ExprVisitor& visitor) const override { return visitor.visitBinary(*this); }
+    const Binary* asBinary() const override { return this; }
 
     Ptr left;
     Token op;

@@ -68,7 +68,7 @@ Value Interpreter::visitAssignment(const Assign& expr) {
 Value Interpreter::visitBinary(const Binary& expr) {
     const std::size_t base = chain.size();
     for (const Binary* node = &expr; node != nullptr;
-         node = dynamic_cast<const Binary*>(node->left.get())) {
+         node = node->left->asBinary()) {
         chain.push_back(node);
     }
     Value result = evaluate(*chain.back()->left);

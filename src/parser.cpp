@@ -29,9 +29,9 @@ private:
     Parser& parser;
 };
 
-Parser::Parser(std::vector<Token> tokens) : tokens(std::move(tokens)), maxDepth(nestingLimit()) {}
+Parser::Parser(TokenList tokens) : tokens(std::move(tokens)), maxDepth(nestingLimit()) {}
 
-Parser newParser(std::vector<Token> tokens) { return Parser(std::move(tokens)); }
+Parser newParser(TokenList tokens) { return Parser(std::move(tokens)); }
 
 // program -> declaration* EOF
 ParseResult Parser::parse() {
@@ -178,7 +178,7 @@ Expr::Ptr Parser::primary() {
         return std::make_unique<Literal>(Value());
     }
     if (match(NUMBER, STRING)) {
-        return std::make_unique<Literal>(previous().literal.value_or(Value()));
+        return std::make_unique<Literal>(*previous().literal);
     }
     if (match(IDENTIFIER)) {
         return std::make_unique<Variable>(previous());
@@ -192,20 +192,22 @@ Expr::Ptr Parser::primary() {
     panic(ParseError{peek(), "Expect expression"});
 }
 
-const Token& Parser::peek() const { return tokens[current]; }
+Token Parser::peek() const { return tokens.at(current); }
 
-const Token& Parser::previous() const { return tokens[current - 1]; }
+Token Parser::previous() const { return tokens.at(current - 1); }
 
-bool Parser::isAtEnd() const { return peek().typ == EOF_; }
+bool Parser::isAtEnd() const { return tokens.type(current) == EOF_; }
 
-const Token& Parser::advance() {
+// Moves past the current token unless it is the last; only the token just
+// passed stays readable behind the cursor.
+void Parser::advance() {
     if (!isAtEnd()) {
         ++current;
+        tokens.dropBefore(current - 1);
     }
-    return previous();
 }
 
-bool Parser::check(TokenType typ) const { return !isAtEnd() && peek().typ == typ; }
+bool Parser::check(TokenType typ) const { return !isAtEnd() && tokens.type(current) == typ; }
 
 // Tests the kinds in the order given and consumes the token at the first match.
 template <typename... Types>
@@ -217,9 +219,10 @@ bool Parser::match(Types... types) {
     return false;
 }
 
-const Token& Parser::consume(TokenType typ, const char* mes) {
+Token Parser::consume(TokenType typ, const char* mes) {
     if (check(typ)) {
-        return advance();
+        advance();
+        return previous();
     }
     panic(ParseError{peek(), mes});
 }
@@ -235,10 +238,10 @@ void Parser::panic(ParseError pe) {
 void Parser::synchronize() {
     advance();
     while (!isAtEnd()) {
-        if (previous().typ == SEMICOLON) {
+        if (tokens.type(current - 1) == SEMICOLON) {
             return;
         }
-        switch (peek().typ) {
+        switch (tokens.type(current)) {
         case CLASS:
         case FUN:
         case VAR:

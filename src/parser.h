@@ -26,8 +26,9 @@ struct ParseResult {
 
 class Parser {
 public:
-    // `tokens` must end with an EOF_ token.
-    explicit Parser(std::vector<Token> tokens);
+    // `tokens` must end with an EOF_ token. The parser drops the tokens
+    // behind its cursor as it goes.
+    explicit Parser(TokenList tokens);
 
     // Parses every declaration; call once.
     ParseResult parse();
@@ -49,24 +50,24 @@ private:
     Expr::Ptr unary();
     Expr::Ptr primary();
 
-    const Token& peek() const;
-    const Token& previous() const;
+    Token peek() const;
+    Token previous() const;
     bool isAtEnd() const;
-    const Token& advance();
+    void advance();
     bool check(TokenType typ) const;
     template <typename... Types>
     bool match(Types... types);
-    const Token& consume(TokenType typ, const char* mes);
+    Token consume(TokenType typ, const char* mes);
     [[noreturn]] void panic(ParseError pe);
     void synchronize();
 
-    std::vector<Token> tokens;
+    TokenList tokens;
     std::size_t current = 0;
     std::vector<ParseError> errors;
     int depth = 0;
     int maxDepth;  // deeper nesting is a parse error: see nestingLimit
 };
 
-Parser newParser(std::vector<Token> tokens);
+Parser newParser(TokenList tokens);
 
 }  // namespace vesk

@@ -1,8 +1,7 @@
 #include "scanner.h"
 
-#include <array>
+#include <algorithm>
 #include <charconv>
-#include <cmath>
 #include <limits>
 #include <system_error>
 
@@ -24,6 +23,10 @@ namespace {
 
 bool isDigit(char32_t ch) { return isUnicodeDigit(ch); }
 
+bool isAsciiDigit(char c) { return c >= '0' && c <= '9'; }
+
+bool isAsciiWordChar(char c) { return isAlpha(static_cast<unsigned char>(c)) || isAsciiDigit(c); }
+
 struct Conversion {
     double value = 0;
     std::optional<std::string> error;
@@ -39,9 +42,18 @@ Conversion parseNumber(std::string_view text) {
             value, "parseNumber: parsing \"" + std::string(text) + "\": " + std::string(reason)};
     };
     for (const char c : text) {
-        if (c != '.' && (c < '0' || c > '9')) {
+        if (c != '.' && !isAsciiDigit(c)) {
             return failure(0, "invalid syntax");
         }
+    }
+    // Up to 15 digits without a point make a whole number that a double
+    // holds exactly.
+    if (text.size() <= 15 && text.find('.') == std::string_view::npos) {
+        std::int64_t whole = 0;
+        for (const char c : text) {
+            whole = whole * 10 + (c - '0');
+        }
+        return {static_cast<double>(whole), std::nullopt};
     }
     double value = 0;
     const auto [end, ec] = std::from_chars(text.data(), text.data() + text.size(), value);
@@ -56,6 +68,22 @@ Conversion parseNumber(std::string_view text) {
         return failure(0, "invalid syntax");
     }
     return {value, std::nullopt};
+}
+
+// Whether parseNumber can fail on the lexeme: only when it holds digits other
+// than ASCII ones, or more whole digits than the largest double has.
+bool mayFailToConvert(std::string_view text) {
+    constexpr std::size_t maxWholeDigits = 308;
+    const std::size_t point = std::min(text.find('.'), text.size());
+    if (point > maxWholeDigits) {
+        return true;
+    }
+    for (const char c : text) {
+        if (c != '.' && !isAsciiDigit(c)) {
+            return true;
+        }
+    }
+    return false;
 }
 
 }  // namespace
@@ -81,7 +109,68 @@ std::string ScanError::Error() const {
     return "ScanError [" + std::to_string(line) + "] Error: " + message;
 }
 
-Scanner::Scanner(std::string_view source) : source(source) {}
+// A token's line is the one it ends on: one more than the newlines before its end.
+std::int64_t TokenList::lineAt(std::size_t offset) const {
+    const auto at = [&](std::size_t i) { return source.begin() + static_cast<std::ptrdiff_t>(i); };
+    if (offset >= counted) {
+        newlines += std::count(at(counted), at(offset), '\n');
+    } else {
+        newlines -= std::count(at(offset), at(counted), '\n');
+    }
+    counted = offset;
+    return newlines + 1;
+}
+
+Token TokenList::at(std::size_t i) const {
+    const Entry& e = entry(i);
+    const auto typ = static_cast<TokenType>(e.kind);
+    const std::int64_t line = lineAt(e.start + e.length);
+    if (typ == TokenType::EOF_) {
+        return Token{typ, Str("EOF"), TokenLiteral(), line};
+    }
+    const std::string_view text = source.substr(e.start, e.length);
+    Str lexeme(text);
+    TokenLiteral literal;
+    switch (typ) {
+    case TokenType::NUMBER:
+        literal = Value(parseNumber(text).value);
+        break;
+    case TokenType::STRING:
+        literal = Value(Str(text.substr(1, text.size() - 2)));
+        break;
+    case TokenType::IDENTIFIER:
+    case TokenType::AND:
+    case TokenType::CLASS:
+    case TokenType::ELSE:
+    case TokenType::FALSE:
+    case TokenType::FUN:
+    case TokenType::FOR:
+    case TokenType::IF:
+    case TokenType::NIL:
+    case TokenType::OR:
+    case TokenType::PRINT:
+    case TokenType::RETURN:
+    case TokenType::SUPER:
+    case TokenType::THIS:
+    case TokenType::TRUE:
+    case TokenType::VAR:
+    case TokenType::WHILE:
+        literal = Value(lexeme);  // a word carries its own text
+        break;
+    default:
+        break;
+    }
+    return Token{typ, std::move(lexeme), std::move(literal), line};
+}
+
+void TokenList::dropBefore(std::size_t i) {
+    while (first < i && !entries.empty()) {
+        entries.pop_front();
+        ++first;
+    }
+}
+
+Scanner::Scanner(std::string_view source) : source(source), tokens(source) {}
 
 Scanner newScanner(std::string_view source) { return Scanner(source); }
 
@@ -90,19 +179,31 @@ ScanResult Scanner::scan() {
         start = current;
         scanToken();
     }
-    tokens.push_back(Token{TokenType::EOF_, Str("EOF"), std::nullopt, line});
+    start = current;
+    addToken(TokenType::EOF_);
     return {std::move(tokens), std::move(err)};
 }
 
 bool Scanner::isAtEnd() const { return current >= source.size(); }
 
 char32_t Scanner::advance() {
+    const auto byte = static_cast<unsigned char>(source[current]);
+    if (byte < 0x80) {
+        ++current;
+        return byte;
+    }
     const Decoded d = decodeUtf8(source, current);
     current += d.width;
     return d.ch;
 }
 
-char32_t Scanner::peek() const { return decodeUtf8(source, current).ch; }
+char32_t Scanner::peek() const {
+    if (isAtEnd()) {
+        return replacementChar;
+    }
+    const auto byte = static_cast<unsigned char>(source[current]);
+    return byte < 0x80 ? byte : decodeUtf8(source, current).ch;
+}
 
 char32_t Scanner::peekNext() const {
     const std::size_t next = current + decodeUtf8(source, current).width;
@@ -113,26 +214,15 @@ char32_t Scanner::peekNext() const {
 }
 
 bool Scanner::match(char32_t expected) {
-    if (isAtEnd()) {
+    if (isAtEnd() || peek() != expected) {
         return false;
     }
-    const Decoded d = decodeUtf8(source, current);
-    if (d.ch != expected) {
-        return false;
-    }
-    current += d.width;
+    advance();
     return true;
 }
 
-void Scanner::addToken(TokenType typ, TokenLiteral literal) {
-    const std::string_view text = source.substr(start, current - start);
-    // An identifier or keyword carries its own text: both share one buffer.
-    if (literal && literal->isString() && literal->asString().view() == text) {
-        Str lexeme = literal->asString();
-        tokens.push_back(Token{typ, std::move(lexeme), std::move(literal), line});
-        return;
-    }
-    tokens.push_back(Token{typ, Str(text), std::move(literal), line});
+void Scanner::addToken(TokenType typ) {
+    tokens.entries.push_back({start, current - start, static_cast<std::uint64_t>(typ)});
 }
 
 void Scanner::error(std::string message) {
@@ -143,38 +233,41 @@ void Scanner::error(std::string message) {
 
 void Scanner::scanToken() {
     const char32_t c = advance();
-    const auto either = [&](TokenType two, TokenType one) {
-        addToken(match(U'=') ? two : one, std::nullopt);
-    };
+    const auto either = [&](TokenType two, TokenType one) { addToken(match(U'=') ? two : one); };
     switch (c) {
     case U' ':
     case U'\t':
-    case U'\r': return;
-    case U'\n': ++line; return;
-    case U'(': return addToken(TokenType::LEFT_PAREN, std::nullopt);
-    case U')': return addToken(TokenType::RIGHT_PAREN, std::nullopt);
-    case U'{': return addToken(TokenType::LEFT_BRACE, std::nullopt);
-    case U'}': return addToken(TokenType::RIGHT_BRACE, std::nullopt);
-    case U',': return addToken(TokenType::COMMA, std::nullopt);
-    case U'.': return addToken(TokenType::DOT, std::nullopt);
-    case U'-': return addToken(TokenType::MINUS, std::nullopt);
-    case U'+': return addToken(TokenType::PLUS, std::nullopt);
-    case U';': return addToken(TokenType::SEMICOLON, std::nullopt);
-    case U'*': return addToken(TokenType::STAR, std::nullopt);
+    case U'\r':
+        return;
+    case U'\n':
+        ++line;
+        return;
+    case U'(': return addToken(TokenType::LEFT_PAREN);
+    case U')': return addToken(TokenType::RIGHT_PAREN);
+    case U'{': return addToken(TokenType::LEFT_BRACE);
+    case U'}': return addToken(TokenType::RIGHT_BRACE);
+    case U',': return addToken(TokenType::COMMA);
+    case U'.': return addToken(TokenType::DOT);
+    case U'-': return addToken(TokenType::MINUS);
+    case U'+': return addToken(TokenType::PLUS);
+    case U';': return addToken(TokenType::SEMICOLON);
+    case U'*': return addToken(TokenType::STAR);
     case U'!': return either(TokenType::BANG_EQUAL, TokenType::BANG);
     case U'=': return either(TokenType::EQUAL_EQUAL, TokenType::EQUAL);
     case U'<': return either(TokenType::LESS_EQUAL, TokenType::LESS);
     case U'>': return either(TokenType::GREATER_EQUAL, TokenType::GREATER);
     case U'/':
         if (match(U'/')) {
-            while (peek() != U'\n' && !isAtEnd()) {
-                advance();
-            }
+            // A comment runs to the newline, which the next token counts.
+            const std::size_t newline = source.find('\n', current);
+            current = newline == std::string_view::npos ? source.size() : newline;
             return;
         }
-        return addToken(TokenType::SLASH, std::nullopt);
-    case U'"': return string();
-    default: break;
+        return addToken(TokenType::SLASH);
+    case U'"':
+        return string();
+    default:
+        break;
     }
     if (isDigit(c)) {
         return number();
@@ -188,45 +281,58 @@ void Scanner::scanToken() {
 }
 
 void Scanner::identifier() {
-    while (isDigit(peek()) || isAlpha(peek())) {
-        advance();
-    }
-    const std::string_view text = source.substr(start, current - start);
-    const auto found = keywords.find(text);
-    const TokenType typ = found == keywords.end() ? TokenType::IDENTIFIER : found->second;
-    addToken(typ, Value(Str(text)));
-}
-
-void Scanner::string() {
-    while (peek() != U'"' && !isAtEnd()) {
-        if (peek() == U'\n') {
-            ++line;
+    for (;;) {
+        while (current < source.size() && isAsciiWordChar(source[current])) {
+            ++current;
+        }
+        // Beyond ASCII only decimal digits continue a word.
+        if (isAtEnd() || static_cast<unsigned char>(source[current]) < 0x80 || !isDigit(peek())) {
+            break;
         }
         advance();
     }
+    const auto found = keywords.find(source.substr(start, current - start));
+    addToken(found == keywords.end() ? TokenType::IDENTIFIER : found->second);
+}
+
+void Scanner::string() {
+    const std::size_t quote = source.find('"', current);
+    const std::size_t end = quote == std::string_view::npos ? source.size() : quote;
+    line += std::count(source.begin() + static_cast<std::ptrdiff_t>(current),
+                       source.begin() + static_cast<std::ptrdiff_t>(end), '\n');
+    current = end;
     if (isAtEnd()) {
         error("Unterminated string");
         return;
     }
     advance();
-    addToken(TokenType::STRING, Value(Str(source.substr(start + 1, current - start - 2))));
+    addToken(TokenType::STRING);
 }
 
 void Scanner::number() {
-    while (isDigit(peek())) {
-        advance();
-    }
-    if (peek() == U'.' && isDigit(peekNext())) {
-        advance();
-        while (isDigit(peek())) {
+    const auto digits = [&] {
+        for (;;) {
+            while (current < source.size() && isAsciiDigit(source[current])) {
+                ++current;
+            }
+            if (isAtEnd() || static_cast<unsigned char>(source[current]) < 0x80 || !isDigit(peek())) {
+                return;
+            }
             advance();
         }
+    };
+    digits();
+    if (peek() == U'.' && isDigit(peekNext())) {
+        advance();
+        digits();
     }
-    Conversion converted = parseNumber(source.substr(start, current - start));
-    if (converted.error) {
-        error(std::move(*converted.error));
+    const std::string_view text = source.substr(start, current - start);
+    if (mayFailToConvert(text)) {
+        if (std::optional<std::string> failure = parseNumber(text).error) {
+            error(std::move(*failure));
+        }
     }
-    addToken(TokenType::NUMBER, Value(converted.value));
+    addToken(TokenType::NUMBER);
 }
 
 }  // namespace vesk

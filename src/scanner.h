@@ -3,21 +3,16 @@
 
 #include <cstddef>
 #include <cstdint>
+#include <deque>
 #include <optional>
 #include <string>
 #include <string_view>
 #include <unordered_map>
-#include <vector>
 
 #include "tokentype_string.h"
 #include "value.h"
 
 namespace vesk {
-
-// What a token carries: a Value, or the empty literal (std::nullopt) for
-// punctuation, operators and the end token. The empty literal is no value of
-// the language, not even nil, and prints as "{}".
-using TokenLiteral = std::optional<Value>;
 
 struct Token {
     TokenType typ = TokenType::EOF_;
@@ -40,8 +35,43 @@ struct ScanError {
     std::string Error() const;
 };
 
+// The tokens of one scan, kept compact: each is its kind and its place in
+// the source, and `at` makes the whole Token, with its own copy of the text
+// and its line, when a reader needs it. The source must outlive the list. A
+// reader going front to back may drop the tokens behind it to release their
+// memory, and reads each token's line at no more than the cost of counting
+// the newlines since the last token it read.
+class TokenList {
+public:
+    explicit TokenList(std::string_view source) : source(source) {}
+
+    std::size_t size() const { return first + entries.size(); }
+    TokenType type(std::size_t i) const { return static_cast<TokenType>(entry(i).kind); }
+    Token at(std::size_t i) const;
+
+    // Releases the tokens before index i; they may not be read again.
+    void dropBefore(std::size_t i);
+
+private:
+    friend class Scanner;
+    struct Entry {
+        std::uint64_t start;
+        std::uint64_t length : 56;
+        std::uint64_t kind : 8;
+    };
+    const Entry& entry(std::size_t i) const { return entries[i - first]; }
+    std::int64_t lineAt(std::size_t offset) const;
+
+    std::string_view source;
+    std::deque<Entry> entries;
+    std::size_t first = 0;  // the index of entries.front()
+    // Newlines before `counted`, the end of the token whose line was read last.
+    mutable std::size_t counted = 0;
+    mutable std::int64_t newlines = 0;
+};
+
 struct ScanResult {
-    std::vector<Token> tokens;     // always ends with exactly one EOF_ token
+    TokenList tokens;              // always ends with exactly one EOF_ token
     std::optional<ScanError> err;  // the last error found; each one is logged when found
 };
 
@@ -50,7 +80,7 @@ public:
     explicit Scanner(std::string_view source);
 
     // Scans the whole source; call once. The source must stay readable
-    // until it returns.
+    // while the tokens are read.
     ScanResult scan();
 
 private:
@@ -59,7 +89,7 @@ private:
     char32_t peek() const;
     char32_t peekNext() const;
     bool match(char32_t expected);
-    void addToken(TokenType typ, TokenLiteral literal);
+    void addToken(TokenType typ);
     void identifier();
     void string();
     void number();
@@ -67,7 +97,7 @@ private:
     void scanToken();
 
     std::string_view source;
-    std::vector<Token> tokens;
+    TokenList tokens;
     std::size_t start = 0;
     std::size_t current = 0;
     std::int64_t line = 1;

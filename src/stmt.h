@@ -4,6 +4,7 @@
 #include <memory>
 
 #include "expr.h"
+#include "node_pool.h"
 #include "scanner.h"
 
 namespace vesk {
@@ -30,6 +31,9 @@ public:
     Stmt(const Stmt&) = delete;
     Stmt& operator=(const Stmt&) = delete;
     virtual ~Stmt() = default;
+
+    static void* operator new(std::size_t size) { return allocateNode(size); }
+    static void operator delete(void* node, std::size_t size) { freeNode(node, size); }
 
     // Calls the one visitor operation for this node's kind.
     virtual void accept(StmtVisitor& visitor) const = 0;

@@ -1,5 +1,6 @@
 #include "value.h"
 
+#include <algorithm>
 #include <charconv>
 #include <cmath>
 #include <cstring>
@@ -7,78 +8,55 @@
 
 namespace vesk {
 
-// The bytes follow the header in the same allocation. The count is not
-// atomic: values never cross threads.
-struct Str::Rep {
-    std::size_t refs;
-    std::size_t size;
-
-    char* bytes() noexcept { return reinterpret_cast<char*>(this + 1); }
-
-    static Rep* make(std::size_t size) {
-        void* memory = ::operator new(sizeof(Rep) + size);
-        return new (memory) Rep{1, size};
-    }
-};
-
-Str::Str(std::string_view bytes) : Str(bytes, {}) {}
-
 Str::Str(std::string_view first, std::string_view second) {
     const std::size_t size = first.size() + second.size();
-    if (size == 0) {
-        return;
+    char* bytes = nullptr;
+    if (size <= inlineCapacity) {
+        clear();
+        raw_[tagByte] = static_cast<unsigned char>(size << 1 | 1);
+        bytes = reinterpret_cast<char*>(raw_ + inlineFirst);
+    } else {
+        // The bytes follow the header in the same allocation. The count is
+        // not atomic: values never cross threads.
+        void* memory = ::operator new(sizeof(Rep) + size);
+        Rep* rep = new (memory) Rep{1, size};
+        std::memcpy(raw_, &rep, width);
+        bytes = rep->bytes();
     }
-    rep_ = Rep::make(size);
     if (!first.empty()) {
-        std::memcpy(rep_->bytes(), first.data(), first.size());
+        std::memcpy(bytes, first.data(), first.size());
     }
     if (!second.empty()) {
-        std::memcpy(rep_->bytes() + first.size(), second.data(), second.size());
+        std::memcpy(bytes + first.size(), second.data(), second.size());
     }
 }
-
-Str::Str(const Str& other) noexcept : rep_(other.rep_) {
-    if (rep_ != nullptr) {
-        ++rep_->refs;
-    }
-}
-
-Str::Str(Str&& other) noexcept : rep_(other.rep_) { other.rep_ = nullptr; }
 
 Str& Str::operator=(const Str& other) noexcept {
-    Rep* const incoming = other.rep_;  // read first: other may be *this
-    if (incoming != nullptr) {
-        ++incoming->refs;
+    if (this != &other) {
+        release();
+        std::memcpy(raw_, other.raw_, width);
+        if (!isInline()) {
+            ++heap()->refs;
+        }
     }
-    release();
-    rep_ = incoming;
     return *this;
 }
 
 Str& Str::operator=(Str&& other) noexcept {
     if (this != &other) {
         release();
-        rep_ = other.rep_;
-        other.rep_ = nullptr;
+        std::memcpy(raw_, other.raw_, width);
+        other.clear();
     }
     return *this;
 }
 
-Str::~Str() { release(); }
-
-void Str::release() noexcept {
-    if (rep_ != nullptr && --rep_->refs == 0) {
-        rep_->~Rep();
-        ::operator delete(rep_);
+void Str::destroy() noexcept {
+    Rep* rep = heap();
+    if (--rep->refs == 0) {
+        rep->~Rep();
+        ::operator delete(rep);
     }
-    rep_ = nullptr;
-}
-
-std::string_view Str::view() const noexcept {
-    if (rep_ == nullptr) {
-        return {};
-    }
-    return {rep_->bytes(), rep_->size};
 }
 
 bool isFloats(const Value& a, const Value& b) noexcept { return a.isNumber() && b.isNumber(); }
@@ -128,49 +106,58 @@ void appendNumber(std::string& out, double n) {
         out += '0';
         return;
     }
+    // Whole numbers below a million print as plain digits.
+    if (n < 1e6 && n == static_cast<double>(static_cast<long>(n))) {
+        char text[8];
+        out.append(text, std::to_chars(text, text + sizeof text, static_cast<long>(n)).ptr);
+        return;
+    }
 
     // Shortest scientific form, for example "1.234567e+06" or "5e-324".
-    char buf[32];
-    const auto end = std::to_chars(buf, buf + sizeof buf, n, std::chars_format::scientific).ptr;
-    const std::string_view sci(buf, static_cast<std::size_t>(end - buf));
-    const std::size_t e = sci.find('e');
-    std::string digits(1, sci[0]);
-    if (e > 1) {
-        digits.append(sci.substr(2, e - 2));
+    char sci[32];
+    const char* const sciEnd = std::to_chars(sci, sci + sizeof sci, n, std::chars_format::scientific).ptr;
+    const char* const e = std::find(static_cast<const char*>(sci), sciEnd, 'e');
+    char digits[24];
+    int count = 0;
+    for (const char* p = sci; p < e; ++p) {
+        if (*p != '.') {
+            digits[count++] = *p;
+        }
     }
     int exponent = 0;
-    std::from_chars(sci.data() + e + 2, sci.data() + sci.size(), exponent);
-    if (sci[e + 1] == '-') {
+    std::from_chars(e + 2, sciEnd, exponent);
+    if (e[1] == '-') {
         exponent = -exponent;
     }
 
-    const int count = static_cast<int>(digits.size());
+    const std::string_view all(digits, static_cast<std::size_t>(count));
     if (exponent < -4 || exponent >= 6) {
-        out += digits[0];
+        out += all[0];
         if (count > 1) {
             out += '.';
-            out.append(digits, 1);
+            out += all.substr(1);
         }
         out += exponent < 0 ? "e-" : "e+";
         const int magnitude = exponent < 0 ? -exponent : exponent;
         if (magnitude < 10) {
             out += '0';
         }
-        out += std::to_string(magnitude);
+        char text[8];
+        out.append(text, std::to_chars(text, text + sizeof text, magnitude).ptr);
     } else if (exponent >= 0) {
-        const int whole = exponent + 1;
-        if (count <= whole) {
-            out += digits;
-            out.append(static_cast<std::size_t>(whole - count), '0');
+        const auto whole = static_cast<std::size_t>(exponent + 1);
+        if (all.size() <= whole) {
+            out += all;
+            out.append(whole - all.size(), '0');
         } else {
-            out.append(digits, 0, static_cast<std::size_t>(whole));
+            out += all.substr(0, whole);
             out += '.';
-            out.append(digits, static_cast<std::size_t>(whole));
+            out += all.substr(whole);
         }
     } else {
         out += "0.";
         out.append(static_cast<std::size_t>(-exponent - 1), '0');
-        out += digits;
+        out += all;
     }
 }
 

@@ -1,36 +1,88 @@
 // The language's values: nil, booleans, 64-bit floats and byte strings.
 #pragma once
 
+#include <bit>
 #include <cstddef>
+#include <cstring>
 #include <string>
 #include <string_view>
 #include <variant>
 
 namespace vesk {
 
-// An immutable byte string. Copies share one reference-counted buffer, so a
-// string value costs a pointer to copy whatever its length.
+// An immutable byte string. Up to seven bytes live inside the object
+// itself; longer strings share one reference-counted buffer among all their
+// copies. Either way a copy costs no more than a pointer's.
 class Str {
 public:
-    Str() noexcept = default;
-    explicit Str(std::string_view bytes);
+    Str() noexcept { clear(); }
+    explicit Str(std::string_view bytes) : Str(bytes, {}) {}
     Str(std::string_view first, std::string_view second);  // the concatenation
-    Str(const Str& other) noexcept;
-    Str(Str&& other) noexcept;
+    Str(const Str& other) noexcept : Str(other, Share{}) {}
+    Str(Str&& other) noexcept : Str(other, Take{}) {}
     Str& operator=(const Str& other) noexcept;
     Str& operator=(Str&& other) noexcept;
-    ~Str();
+    ~Str() { release(); }
 
-    std::string_view view() const noexcept;
+    // Valid while this object lives unchanged.
+    std::string_view view() const noexcept {
+        if (isInline()) {
+            return {reinterpret_cast<const char*>(raw_ + inlineFirst),
+                    static_cast<std::size_t>(raw_[tagByte] >> 1)};
+        }
+        const Rep* rep = heap();
+        return {rep->bytes(), rep->size};
+    }
     std::size_t size() const noexcept { return view().size(); }
 
     friend bool operator==(const Str& a, const Str& b) noexcept { return a.view() == b.view(); }
 
 private:
-    struct Rep;
-    void release() noexcept;
+    struct Rep {
+        std::size_t refs;
+        std::size_t size;
+        const char* bytes() const noexcept { return reinterpret_cast<const char*>(this + 1); }
+        char* bytes() noexcept { return reinterpret_cast<char*>(this + 1); }
+    };
+    struct Share {};
+    struct Take {};
 
-    Rep* rep_ = nullptr;  // null for the empty string
+    static constexpr std::size_t width = sizeof(Rep*);
+    static constexpr std::size_t inlineCapacity = width - 1;
+    // The tag byte is the pointer's lowest byte, which is even for any
+    // allocation; an odd tag marks inline bytes and holds their count.
+    static constexpr std::size_t tagByte = std::endian::native == std::endian::little ? 0 : width - 1;
+    static constexpr std::size_t inlineFirst = tagByte == 0 ? 1 : 0;
+
+    Str(const Str& other, Share) noexcept {
+        std::memcpy(raw_, other.raw_, width);
+        if (!isInline()) {
+            ++heap()->refs;
+        }
+    }
+    Str(Str& other, Take) noexcept {
+        std::memcpy(raw_, other.raw_, width);
+        other.clear();
+    }
+
+    bool isInline() const noexcept { return (raw_[tagByte] & 1) != 0; }
+    Rep* heap() const noexcept {
+        Rep* rep = nullptr;
+        std::memcpy(&rep, raw_, width);
+        return rep;
+    }
+    void clear() noexcept {
+        std::memset(raw_, 0, width);
+        raw_[tagByte] = 1;
+    }
+    void release() noexcept {
+        if (!isInline()) {
+            destroy();
+        }
+    }
+    void destroy() noexcept;
+
+    alignas(Rep*) unsigned char raw_[width];
 };
 
 class Value {
@@ -55,7 +107,31 @@ public:
     const Str& asString() const noexcept { return *std::get_if<Str>(&data_); }
 
 private:
-    std::variant<std::monostate, bool, double, Str> data_;
+    friend class TokenLiteral;
+    struct Absent {};  // no value: only a TokenLiteral holds it, never a Value in use
+    explicit Value(Absent) noexcept : data_(Absent{}) {}
+    bool isAbsent() const noexcept { return data_.index() == 4; }
+
+    std::variant<std::monostate, bool, double, Str, Absent> data_;
+};
+
+// What a token carries: a Value, or the empty literal of punctuation,
+// operators and the end token. The empty literal is no value of the
+// language, not even nil, and prints as "{}". Used like std::optional<Value>,
+// in the space of a Value.
+class TokenLiteral {
+public:
+    TokenLiteral() noexcept : value_(Value::Absent{}) {}  // the empty literal
+    TokenLiteral(Value value) noexcept : value_(std::move(value)) {}
+
+    bool has_value() const noexcept { return !value_.isAbsent(); }
+    explicit operator bool() const noexcept { return has_value(); }
+    // Only for a literal that has a value.
+    const Value& operator*() const noexcept { return value_; }
+    const Value* operator->() const noexcept { return &value_; }
+
+private:
+    Value value_;
 };
 
 bool isFloats(const Value& a, const Value& b) noexcept;

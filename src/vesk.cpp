@@ -1,7 +1,9 @@
 #include "vesk.h"
 
 #include <fcntl.h>
+#include <sys/stat.h>
 #include <unistd.h>
+#include <algorithm>
 #include <cerrno>
 #include <cstring>
 #include <optional>
@@ -92,9 +94,19 @@ FileContents readFile(const char* path) {
         return fail("open");
     }
     FileContents file;
-    char chunk[65536];
+    // The size is only a first guess: the file may grow or shrink meanwhile,
+    // and some files report none.
+    struct stat info {};
+    std::size_t capacity = 65536;
+    if (::fstat(fd, &info) == 0 && info.st_size > 0) {
+        capacity = static_cast<std::size_t>(info.st_size) + 1;
+    }
+    std::size_t size = 0;
     for (;;) {
-        const ssize_t got = ::read(fd, chunk, sizeof chunk);
+        if (size == file.bytes.size()) {
+            file.bytes.resize(std::max(capacity, 2 * size));
+        }
+        const ssize_t got = ::read(fd, file.bytes.data() + size, file.bytes.size() - size);
         if (got < 0 && errno == EINTR) {
             continue;
         }
@@ -103,9 +115,10 @@ FileContents readFile(const char* path) {
             break;
         }
         if (got == 0) {
+            file.bytes.resize(size);
             break;
         }
-        file.bytes.append(chunk, static_cast<std::size_t>(got));
+        size += static_cast<std::size_t>(got);
     }
     ::close(fd);
     return file;

@@ -12,10 +12,19 @@ namespace {
 
 using enum TokenType;
 
+std::vector<Token> tokensOf(std::string_view source) {
+    const TokenList list = newScanner(source).scan().tokens;
+    std::vector<Token> tokens;
+    for (std::size_t i = 0; i < list.size(); ++i) {
+        tokens.push_back(list.at(i));
+    }
+    return tokens;
+}
+
 // Each token as "KIND lexeme line", which is compact and shows all three.
 std::vector<std::string> scanned(std::string_view source) {
     std::vector<std::string> out;
-    for (const Token& t : newScanner(source).scan().tokens) {
+    for (const Token& t : tokensOf(source)) {
         out.push_back(String(t.typ) + " " + std::string(t.lexeme.view()) + " " +
                       std::to_string(t.line));
     }
@@ -63,7 +72,7 @@ TEST(Scanner, TokenLists) {
 TEST(Scanner, EveryKeywordHasItsKindAndCarriesItsWord) {
     const std::string words =
         "and class else false fun for if nil or print return super this true var while";
-    const std::vector<Token> tokens = newScanner(words).scan().tokens;
+    const std::vector<Token> tokens = tokensOf(words);
     ASSERT_EQ(tokens.size(), 17u);
     for (std::size_t i = 0; i < 16; ++i) {
         EXPECT_EQ(static_cast<std::int64_t>(tokens[i].typ),
@@ -74,7 +83,7 @@ TEST(Scanner, EveryKeywordHasItsKindAndCarriesItsWord) {
 }
 
 TEST(Scanner, LiteralsByKind) {
-    const std::vector<Token> tokens = newScanner("007 \"s\" x +").scan().tokens;
+    const std::vector<Token> tokens = tokensOf("007 \"s\" x +");
     ASSERT_EQ(tokens.size(), 5u);
     EXPECT_EQ(tokens[0].literal->asNumber(), 7);
     EXPECT_EQ(tokens[1].literal->asString().view(), "s");
@@ -83,7 +92,7 @@ TEST(Scanner, LiteralsByKind) {
     EXPECT_EQ(String(tokens[0]), "NUMBER - 007 - 7");
     EXPECT_EQ(String(tokens[3]), "PLUS - + - {}");
     EXPECT_EQ(String(tokens[4]), "EOF - EOF - {}");
-    EXPECT_EQ(String(newScanner("1.50").scan().tokens[0]), "NUMBER - 1.50 - 1.5");
+    EXPECT_EQ(String(tokensOf("1.50")[0]), "NUMBER - 1.50 - 1.5");
 }
 
 TEST(Scanner, ErrorsAreSkippedAndTheLastOneReturned) {
@@ -106,21 +115,22 @@ TEST(Scanner, ErrorsAreSkippedAndTheLastOneReturned) {
 
     r = newScanner("\"\xff\"").scan();
     EXPECT_FALSE(r.err.has_value());
-    EXPECT_EQ(r.tokens[0].literal->asString().view(), "\xff");
+    EXPECT_EQ(r.tokens.at(0).literal->asString().view(), "\xff");
 }
 
 TEST(Scanner, NumberConversionFailuresStillMakeTokens) {
-    ScanResult r = newScanner(std::string(400, '9')).scan();
+    const std::string nines(400, '9');  // the tokens read the source it scanned
+    ScanResult r = newScanner(nines).scan();
     ASSERT_TRUE(r.err.has_value());
     EXPECT_NE(r.err->message.find("value out of range"), std::string::npos);
-    EXPECT_NE(r.err->message.find("\"" + std::string(400, '9') + "\""), std::string::npos);
-    EXPECT_EQ(r.tokens[0].literal->asNumber(), std::numeric_limits<double>::infinity());
+    EXPECT_NE(r.err->message.find("\"" + nines + "\""), std::string::npos);
+    EXPECT_EQ(r.tokens.at(0).literal->asNumber(), std::numeric_limits<double>::infinity());
 
     r = newScanner("1.\xd9\xa3").scan();  // 1. and ARABIC-INDIC DIGIT THREE
     ASSERT_TRUE(r.err.has_value());
     EXPECT_NE(r.err->message.find("\"1.\xd9\xa3\": invalid syntax"), std::string::npos);
-    EXPECT_EQ(r.tokens[0].literal->asNumber(), 0);
-    EXPECT_EQ(r.tokens[0].lexeme.view(), "1.\xd9\xa3");
+    EXPECT_EQ(r.tokens.at(0).literal->asNumber(), 0);
+    EXPECT_EQ(r.tokens.at(0).lexeme.view(), "1.\xd9\xa3");
 }
 
 TEST(TokenType, Names) {

@@ -1,0 +1,93 @@
+#!/usr/bin/env python3
+"""Generates benchmark programs of one mix and size, in Vesk and in the
+equivalent Lua and awk, reproducibly from a seed.
+
+Usage: gen.py MIX SIZE_BYTES OUT_PREFIX [--seed N]
+Writes OUT_PREFIX.vsk, OUT_PREFIX.lua and OUT_PREFIX.awk. Mixes:
+  arith     declarations and assignments of arithmetic
+  print     one print per line
+  string    string concatenation
+  comment   mostly comments
+  chain     one long left-associative chain
+  nesting   statements with deeply nested parentheses
+"""
+import argparse
+import random
+
+
+def arith(rnd, i, declared):
+    a, b, c = rnd.randrange(1000), rnd.randrange(1, 1000), rnd.randrange(1, 100)
+    if len(declared) < 100 or rnd.randrange(2):
+        declared.append(i)
+        expr = f"{a} + {b} * {c} - {a} / {b}"
+        return f"var v{i} = {expr};", f"v{i} = {expr}", f"v{i} = {expr}"
+    j = rnd.choice(declared[-500:])
+    expr = f"v{j} * 2 - {c}"
+    return f"v{j} = {expr};", f"v{j} = {expr}", f"v{j} = {expr}"
+
+
+def prints(rnd, i, declared):
+    a, b = rnd.randrange(100000), rnd.randrange(1, 1000)
+    return (f"print {a} + {b};", f"print({a} + {b})", f"print {a} + {b}")
+
+
+def strings(rnd, i, declared):
+    w = "".join(rnd.choice("abcdefghij") for _ in range(rnd.randrange(3, 12)))
+    return (f'var s{i % 1000} = "{w}" + "{w[::-1]}" + "x";',
+            f's{i % 1000} = "{w}" .. "{w[::-1]}" .. "x"',
+            f's{i % 1000} = "{w}" "{w[::-1]}" "x"')
+
+
+def comments(rnd, i, declared):
+    if i % 20 == 0:
+        return (f"var c{i % 100} = {i};", f"c{i % 100} = {i}", f"c{i % 100} = {i}")
+    text = " ".join(rnd.choice(["the", "value", "of", "x", "is", "kept", "here", "for", "later"])
+                    for _ in range(rnd.randrange(6, 16)))
+    return (f"// {text}", f"-- {text}", f"# {text}")
+
+
+def nesting(rnd, i, declared):
+    depth = rnd.randrange(20, 150)
+    expr = "(" * depth + "1" + " + 1)" * depth
+    return (f"var n{i % 100} = {expr};", f"n{i % 100} = {expr}", f"n{i % 100} = {expr}")
+
+
+MIXES = {"arith": arith, "print": prints, "string": strings, "comment": comments,
+         "nesting": nesting}
+
+
+def generate(mix, size, seed):
+    if mix == "chain":
+        n = max(1, (size - 20) // 4)
+        body = "1" + " + 1" * n
+        return f"print {body};\n", f"print({body})\n", f"BEGIN {{ print {body} }}\n"
+    rnd = random.Random(seed)
+    make = MIXES[mix]
+    declared = []
+    vesk, lua, awk = [], [], []
+    total = i = 0
+    while total < size:
+        v, l, a = make(rnd, i, declared)
+        vesk.append(v)
+        lua.append(l)
+        awk.append(a)
+        total += len(v) + 1
+        i += 1
+    return ("\n".join(vesk) + "\n", "\n".join(lua) + "\n",
+            "BEGIN {\n" + "\n".join(awk) + "\n}\n")
+
+
+def main():
+    p = argparse.ArgumentParser()
+    p.add_argument("mix", choices=[*MIXES, "chain"])
+    p.add_argument("size", type=int)
+    p.add_argument("out")
+    p.add_argument("--seed", type=int, default=1)
+    o = p.parse_args()
+    for ext, text in zip(("vsk", "lua", "awk"), generate(o.mix, o.size, o.seed)):
+        with open(f"{o.out}.{ext}", "w") as f:
+            f.write(text)
+
+
+if __name__ == "__main__":
+    main()
