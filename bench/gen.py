@@ -16,14 +16,16 @@ import random
 
 
 def arith(rnd, i, declared):
+    """Declarations and assignments over a thousand variables."""
     a, b, c = rnd.randrange(1000), rnd.randrange(1, 1000), rnd.randrange(1, 100)
-    if len(declared) < 100 or rnd.randrange(2):
-        declared.append(i)
+    if len(declared) < 1000 or rnd.randrange(2):
+        name = f"v{i % 1000}"
+        declared.append(name)
         expr = f"{a} + {b} * {c} - {a} / {b}"
-        return f"var v{i} = {expr};", f"v{i} = {expr}", f"v{i} = {expr}"
-    j = rnd.choice(declared[-500:])
-    expr = f"v{j} * 2 - {c}"
-    return f"v{j} = {expr};", f"v{j} = {expr}", f"v{j} = {expr}"
+        return f"var {name} = {expr};", f"{name} = {expr}", f"{name} = {expr}"
+    name = rnd.choice(declared[-1000:])
+    expr = f"{name} * 2 - {c}"
+    return f"{name} = {expr};", f"{name} = {expr}", f"{name} = {expr}"
 
 
 def prints(rnd, i, declared):
@@ -77,6 +79,12 @@ def generate(mix, size, seed):
             "BEGIN {\n" + "\n".join(awk) + "\n}\n")
 
 
+def write(mix, size, seed, prefix):
+    for ext, text in zip(("vsk", "lua", "awk"), generate(mix, size, seed)):
+        with open(f"{prefix}.{ext}", "w") as f:
+            f.write(text)
+
+
 def main():
     p = argparse.ArgumentParser()
     p.add_argument("mix", choices=[*MIXES, "chain"])
@@ -84,9 +92,7 @@ def main():
     p.add_argument("out")
     p.add_argument("--seed", type=int, default=1)
     o = p.parse_args()
-    for ext, text in zip(("vsk", "lua", "awk"), generate(o.mix, o.size, o.seed)):
-        with open(f"{o.out}.{ext}", "w") as f:
-            f.write(text)
+    write(o.mix, o.size, o.seed, o.out)
 
 
 if __name__ == "__main__":

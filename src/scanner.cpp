@@ -1,6 +1,7 @@
 #include "scanner.h"
 
 #include <algorithm>
+#include <array>
 #include <charconv>
 #include <limits>
 #include <system_error>
@@ -21,7 +22,27 @@ const std::unordered_map<std::string_view, TokenType> keywords = {
 
 namespace {
 
-bool isDigit(char32_t ch) { return isUnicodeDigit(ch); }
+bool isDigit(char32_t ch) { return ch < 0x80 ? (ch >= U'0' && ch <= U'9') : isUnicodeDigit(ch); }
+
+// Whether a word may be a keyword, by its length and first letter: most
+// words are rejected without a look-up in the table.
+class KeywordFilter {
+public:
+    KeywordFilter() {
+        for (const auto& [word, kind] : keywords) {
+            possible[word.size()] |= bit(word[0]);
+        }
+    }
+    bool mayBeKeyword(std::string_view word) const {
+        return word.size() < possible.size() && (possible[word.size()] & bit(word[0])) != 0;
+    }
+
+private:
+    static std::uint32_t bit(char c) {
+        return c >= 'a' && c <= 'z' ? std::uint32_t{1} << (c - 'a') : 0;
+    }
+    std::array<std::uint32_t, 8> possible{};
+};
 
 bool isAsciiDigit(char c) { return c >= '0' && c <= '9'; }
 
@@ -163,10 +184,17 @@ Token TokenList::at(std::size_t i) const {
     return Token{typ, std::move(lexeme), std::move(literal), line};
 }
 
+void TokenList::push(const Entry& e) {
+    if ((count & (chunkSize - 1)) == 0) {
+        chunks.push_back(std::make_unique_for_overwrite<Entry[]>(chunkSize));
+    }
+    chunks.back()[count & (chunkSize - 1)] = e;
+    ++count;
+}
+
 void TokenList::dropBefore(std::size_t i) {
-    while (first < i && !entries.empty()) {
-        entries.pop_front();
-        ++first;
+    while (dropped < (i >> chunkBits)) {
+        chunks[dropped++].reset();
     }
 }
 
@@ -176,6 +204,13 @@ Scanner newScanner(std::string_view source) { return Scanner(source); }
 
 ScanResult Scanner::scan() {
     while (!isAtEnd()) {
+        // Runs of blanks are common enough to skip here, before scanToken.
+        while (current < source.size() && (source[current] == ' ' || source[current] == '\t')) {
+            ++current;
+        }
+        if (isAtEnd()) {
+            break;
+        }
         start = current;
         scanToken();
     }
@@ -222,7 +257,7 @@ bool Scanner::match(char32_t expected) {
 }
 
 void Scanner::addToken(TokenType typ) {
-    tokens.entries.push_back({start, current - start, static_cast<std::uint64_t>(typ)});
+    tokens.push({start, current - start, static_cast<std::uint64_t>(typ)});
 }
 
 void Scanner::error(std::string message) {
@@ -291,8 +326,14 @@ void Scanner::identifier() {
         }
         advance();
     }
-    const auto found = keywords.find(source.substr(start, current - start));
-    addToken(found == keywords.end() ? TokenType::IDENTIFIER : found->second);
+    static const KeywordFilter filter;
+    const std::string_view text = source.substr(start, current - start);
+    if (filter.mayBeKeyword(text)) {
+        if (const auto found = keywords.find(text); found != keywords.end()) {
+            return addToken(found->second);
+        }
+    }
+    addToken(TokenType::IDENTIFIER);
 }
 
 void Scanner::string() {

@@ -3,11 +3,12 @@
 
 #include <cstddef>
 #include <cstdint>
-#include <deque>
+#include <memory>
 #include <optional>
 #include <string>
 #include <string_view>
 #include <unordered_map>
+#include <vector>
 
 #include "tokentype_string.h"
 #include "value.h"
@@ -45,11 +46,12 @@ class TokenList {
 public:
     explicit TokenList(std::string_view source) : source(source) {}
 
-    std::size_t size() const { return first + entries.size(); }
+    std::size_t size() const { return count; }
     TokenType type(std::size_t i) const { return static_cast<TokenType>(entry(i).kind); }
     Token at(std::size_t i) const;
 
-    // Releases the tokens before index i; they may not be read again.
+    // Releases the tokens before index i, a whole chunk at a time; they may
+    // not be read again.
     void dropBefore(std::size_t i);
 
 private:
@@ -59,12 +61,19 @@ private:
         std::uint64_t length : 56;
         std::uint64_t kind : 8;
     };
-    const Entry& entry(std::size_t i) const { return entries[i - first]; }
+    static constexpr std::size_t chunkBits = 12;
+    static constexpr std::size_t chunkSize = std::size_t{1} << chunkBits;
+
+    const Entry& entry(std::size_t i) const {
+        return chunks[i >> chunkBits][i & (chunkSize - 1)];
+    }
+    void push(const Entry& e);
     std::int64_t lineAt(std::size_t offset) const;
 
     std::string_view source;
-    std::deque<Entry> entries;
-    std::size_t first = 0;  // the index of entries.front()
+    std::vector<std::unique_ptr<Entry[]>> chunks;
+    std::size_t count = 0;
+    std::size_t dropped = 0;  // chunks released from the front
     // Newlines before `counted`, the end of the token whose line was read last.
     mutable std::size_t counted = 0;
     mutable std::int64_t newlines = 0;

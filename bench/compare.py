@@ -1,0 +1,86 @@
+#!/usr/bin/env python3
+"""Runs vesk, lua5.4 and mawk side by side on generated programs and prints,
+for each mix and size, the throughput in MB of source per second, the peak
+resident memory per source byte, and vesk's ratios to each peer.
+
+Usage: compare.py --vesk PATH [--sizes 10,100] [--mixes arith,print,...] [--runs 5]
+Runs are interleaved (vesk, lua, mawk, vesk, ...) and the median is taken;
+standard output and standard error go to /dev/null.
+"""
+import argparse
+import os
+import statistics
+import subprocess
+import sys
+import tempfile
+import time
+
+HERE = os.path.dirname(os.path.abspath(__file__))
+
+
+def measure(cmd):
+    with open(os.devnull, "wb") as null:
+        start = time.perf_counter()
+        proc = subprocess.Popen(cmd, stdout=null, stderr=null)
+        _, status, usage = os.wait4(proc.pid, 0)
+        elapsed = time.perf_counter() - start
+    return elapsed, usage.ru_maxrss * 1024, os.waitstatus_to_exitcode(status)
+
+
+def main():
+    p = argparse.ArgumentParser()
+    p.add_argument("--vesk", required=True)
+    p.add_argument("--sizes", default="10,100", help="MB, comma-separated")
+    p.add_argument("--mixes", default="arith,print,string,comment,chain,nesting")
+    p.add_argument("--runs", type=int, default=5)
+    o = p.parse_args()
+    tools = {
+        "vesk": lambda base: [o.vesk, base + ".vsk"],
+        "lua5.4": lambda base: ["lua5.4", base + ".lua"],
+        "mawk": lambda base: ["mawk", "-f", base + ".awk"],
+    }
+    print(f"{'mix':8} {'MB':>4} | " + " | ".join(f"{t:>18}" for t in tools)
+          + " | vesk/lua vesk/mawk (speed)")
+    with tempfile.TemporaryDirectory(prefix="vesk-bench-") as tmp:
+        empty = os.path.join(tmp, "empty")
+        for ext in ("vsk", "lua", "awk"):
+            open(f"{empty}.{ext}", "w").close()
+        startup = {t: [] for t in tools}
+        for _ in range(max(o.runs, 21)):
+            for t, cmd in tools.items():
+                startup[t].append(measure(cmd(empty))[0])
+        print(f"{'start-up':8} {'0':>4} | " + " | ".join(
+            f"{statistics.median(startup[t]) * 1000:15.2f} ms" for t in tools))
+        for mix in o.mixes.split(","):
+            for mb in (int(s) for s in o.sizes.split(",")):
+                base = os.path.join(tmp, f"{mix}-{mb}")
+                # In a process of its own: a child inherits the peak memory
+                # of the process it was forked from.
+                subprocess.run([sys.executable, os.path.join(HERE, "gen.py"), mix,
+                                str(mb * 10**6), base], check=True)
+                size = os.path.getsize(base + ".vsk")
+                times = {t: [] for t in tools}
+                peaks = {t: [] for t in tools}
+                failed = set()
+                for _ in range(o.runs):
+                    for t, cmd in tools.items():
+                        elapsed, peak, code = measure(cmd(base))
+                        times[t].append(elapsed)
+                        peaks[t].append(peak)
+                        if code != 0:
+                            failed.add(t)
+                speed = {t: size / 1e6 / statistics.median(times[t]) for t in tools}
+                cells = []
+                for t in tools:
+                    mark = "!" if t in failed else " "
+                    cells.append(f"{speed[t]:7.1f} MB/s {statistics.median(peaks[t]) / size:5.1f}x{mark}")
+                print(f"{mix:8} {mb:>4} | " + " | ".join(cells)
+                      + f" | {speed['vesk'] / speed['lua5.4']:8.2f} {speed['vesk'] / speed['mawk']:9.2f}",
+                      flush=True)
+                for ext in ("vsk", "lua", "awk"):
+                    os.unlink(f"{base}.{ext}")
+    print("Memory is peak resident size per source byte; ! marks a tool that exited non-zero.")
+
+
+if __name__ == "__main__":
+    main()

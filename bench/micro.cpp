@@ -1,0 +1,104 @@
+// Microbenchmarks of the pipeline's hot pieces, each on the same generated
+// source: scanning, parsing, rendering, evaluation, and the text form of
+// numbers.
+#include <benchmark/benchmark.h>
+
+#include <string>
+
+#include "ast_string.h"
+#include "interpreter.h"
+#include "parser.h"
+#include "scanner.h"
+#include "value.h"
+
+namespace {
+
+// About a megabyte of declarations, assignments and arithmetic.
+const std::string& source() {
+    static const std::string text = [] {
+        std::string s;
+        for (int i = 0; s.size() < 1'000'000; ++i) {
+            const int a = i % 997;
+            const int b = i % 89 + 1;
+            s += "var v" + std::to_string(i % 1000) + " = " + std::to_string(a) + " + " +
+                 std::to_string(b) + " * 7 - " + std::to_string(a) + " / " + std::to_string(b) +
+                 ";\n";
+        }
+        return s;
+    }();
+    return text;
+}
+
+void setBytes(benchmark::State& state) {
+    state.SetBytesProcessed(static_cast<std::int64_t>(state.iterations() * source().size()));
+}
+
+void Scan(benchmark::State& state) {
+    for (auto _ : state) {
+        benchmark::DoNotOptimize(vesk::newScanner(source()).scan());
+    }
+    setBytes(state);
+}
+BENCHMARK(Scan);
+
+void Parse(benchmark::State& state) {
+    for (auto _ : state) {
+        state.PauseTiming();
+        vesk::ScanResult scanned = vesk::newScanner(source()).scan();
+        state.ResumeTiming();
+        vesk::ParseResult parsed = vesk::newParser(std::move(scanned.tokens)).parse();
+        state.PauseTiming();
+        parsed = {};  // released outside the timing
+        state.ResumeTiming();
+    }
+    setBytes(state);
+}
+BENCHMARK(Parse);
+
+void Render(benchmark::State& state) {
+    const vesk::ParseResult parsed = vesk::newParser(vesk::newScanner(source()).scan().tokens).parse();
+    for (auto _ : state) {
+        benchmark::DoNotOptimize(vesk::AstStringer().String(parsed.stmts));
+    }
+    setBytes(state);
+}
+BENCHMARK(Render);
+
+void Interpret(benchmark::State& state) {
+    const vesk::ParseResult parsed = vesk::newParser(vesk::newScanner(source()).scan().tokens).parse();
+    vesk::Interpreter interpreter = vesk::newInterpreter();
+    for (auto _ : state) {
+        benchmark::DoNotOptimize(interpreter.interpret(parsed.stmts));
+    }
+    setBytes(state);
+}
+BENCHMARK(Interpret);
+
+void Release(benchmark::State& state) {
+    for (auto _ : state) {
+        state.PauseTiming();
+        vesk::ParseResult parsed = vesk::newParser(vesk::newScanner(source()).scan().tokens).parse();
+        state.ResumeTiming();
+        parsed = {};
+    }
+    setBytes(state);
+}
+BENCHMARK(Release);
+
+void FormatNumber(benchmark::State& state) {
+    const double numbers[] = {3, 0.1 + 0.2, 1234567, 1e-7, 123456.7, -2.5, 1e300, 42};
+    std::string out;
+    for (auto _ : state) {
+        out.clear();
+        for (const double n : numbers) {
+            vesk::appendNumber(out, n);
+        }
+        benchmark::DoNotOptimize(out.data());
+    }
+    state.SetItemsProcessed(state.iterations() * 8);
+}
+BENCHMARK(FormatNumber);
+
+}  // namespace
+
+BENCHMARK_MAIN();
