@@ -1,0 +1,59 @@
+#!/usr/bin/env python3
+"""Checks the manual page: groff reads it without a warning, and every
+message the program can write is described in it.
+
+Usage: man_test.py PATH_TO_vesk.1
+"""
+import re
+import subprocess
+import sys
+
+MESSAGES = [
+    "Usage: vesk [file]",
+    "open ", "read ", "no such file or directory", "is a directory",
+    "write standard output: ",
+    "ScanError [", "] Error: Unexpected character ", "Unterminated string",
+    'parseNumber: parsing "', '": invalid syntax', '": value out of range',
+    "ParseError [", "Expect expression", "Expect ';' after expression.",
+    "Expect ')' after expression", "expect identifier for variable",
+    "Invalid assignment target.", "Expression nested too deeply",
+    "RuntimeError [", "] Error: ", "Operands must be numbers: ",
+    "Operands must be numbers or strings: ", "value must be a number.",
+    "Undefined variable '", "> ", "YYYY/MM/DD", "HH:MM:SS",
+]
+
+
+def plain(source):
+    """The page's text with font changes and the common escapes undone."""
+    lines = []
+    for line in source.split("\n"):
+        m = re.match(r"\.(B|I|BI|IB|RB|BR|IR|RI)\s+(.*)", line)
+        if m:
+            words = [a or b for a, b in re.findall(r'"([^"]*)"|(\S+)', m.group(2))]
+            # .B and .I set their words apart; the alternating forms join them.
+            line = (" " if m.group(1) in ("B", "I") else "").join(words)
+        lines.append(line)
+    text = "\n".join(lines)
+    text = text.replace("\\(dq", '"').replace("\\(aq", "'").replace("\\-", "-")
+    return text.replace("\\&", "").replace("\\e", "\\")
+
+
+def main():
+    path = sys.argv[1]
+    problems = []
+    proc = subprocess.run(["groff", "-man", "-ww", "-z", path], capture_output=True, text=True)
+    if proc.returncode != 0 or proc.stderr:
+        problems.append("groff: " + (proc.stderr.strip() or f"status {proc.returncode}"))
+    with open(path, encoding="utf-8") as f:
+        text = plain(f.read())
+    for message in MESSAGES:
+        if message not in text:
+            problems.append(f"not in the manual: {message!r}")
+    for p in problems:
+        print(p)
+    print(f"{len(MESSAGES) + 1 - len(problems)} passed, {len(problems)} failed")
+    return 1 if problems else 0
+
+
+if __name__ == "__main__":
+    sys.exit(main())
