@@ -1,0 +1,13 @@
+#!/usr/bin/env bash
+# Line and branch coverage of src/ under the whole test suite (needs gcovr).
+set -euo pipefail
+cd "$(dirname "$0")/.."
+cmake --preset coverage >/dev/null
+cmake --build --preset coverage
+find build/coverage -name '*.gcda' -delete
+ctest --preset coverage
+gcovr --root . --filter 'src/' --object-directory build/coverage --exclude-throw-branches \
+      --exclude-unreachable-branches --print-summary --output build/coverage/lines.txt
+gcovr --root . --filter 'src/' --object-directory build/coverage --exclude-throw-branches \
+      --exclude-unreachable-branches --branches --output build/coverage/branches.txt
+cat build/coverage/lines.txt
