@@ -29,7 +29,7 @@ public:
         }
         const std::size_t bytes = (k + 1) * grain;
         if (slabLeft < bytes) {
-            slabs.push_back(std::make_unique<std::byte[]>(slabSize));
+            slabs.push_back(std::make_unique_for_overwrite<std::byte[]>(slabSize));
             slabNext = slabs.back().get();
             slabLeft = slabSize;
         }

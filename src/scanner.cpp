@@ -3,6 +3,7 @@
 #include <algorithm>
 #include <array>
 #include <charconv>
+#include <cstring>
 #include <limits>
 #include <system_error>
 
@@ -130,13 +131,33 @@ std::string ScanError::Error() const {
     return "ScanError [" + std::to_string(line) + "] Error: " + message;
 }
 
+namespace {
+
+// Between most tokens there are a few bytes, counted one by one; across a
+// long comment or string, memchr leaps from one newline to the next.
+std::int64_t countNewlines(const char* first, const char* last) {
+    std::int64_t n = 0;
+    if (last - first < 32) {
+        for (; first != last; ++first) {
+            n += *first == '\n';
+        }
+        return n;
+    }
+    while (const void* found = std::memchr(first, '\n', static_cast<std::size_t>(last - first))) {
+        ++n;
+        first = static_cast<const char*>(found) + 1;
+    }
+    return n;
+}
+
+}  // namespace
+
 // A token's line is the one it ends on: one more than the newlines before its end.
 std::int64_t TokenList::lineAt(std::size_t offset) const {
-    const auto at = [&](std::size_t i) { return source.begin() + static_cast<std::ptrdiff_t>(i); };
     if (offset >= counted) {
-        newlines += std::count(at(counted), at(offset), '\n');
+        newlines += countNewlines(source.data() + counted, source.data() + offset);
     } else {
-        newlines -= std::count(at(offset), at(counted), '\n');
+        newlines -= countNewlines(source.data() + offset, source.data() + counted);
     }
     counted = offset;
     return newlines + 1;

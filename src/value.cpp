@@ -23,9 +23,13 @@ Str::Str(std::string_view first, std::string_view second) {
         std::memcpy(raw_, &rep, width);
         bytes = rep->bytes();
     }
-    if (!first.empty()) {
-        std::memcpy(bytes, first.data(), first.size());
+    if (size <= inlineCapacity) {
+        // A few bytes copy faster one by one than through memcpy.
+        std::copy(first.begin(), first.end(), bytes);
+        std::copy(second.begin(), second.end(), bytes + first.size());
+        return;
     }
+    std::memcpy(bytes, first.data(), first.size());
     if (!second.empty()) {
         std::memcpy(bytes + first.size(), second.data(), second.size());
     }

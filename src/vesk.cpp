@@ -1,6 +1,7 @@
 #include "vesk.h"
 
 #include <fcntl.h>
+#include <memory>
 #include <sys/stat.h>
 #include <unistd.h>
 #include <algorithm>
@@ -81,32 +82,36 @@ private:
 };
 
 struct FileContents {
-    std::string bytes;
+    std::unique_ptr<char[]> bytes;
+    std::size_t size = 0;
     std::optional<std::string> failure;  // "open PATH: ..." or "read PATH: ..."
 };
 
 FileContents readFile(const char* path) {
     const auto fail = [&](const char* step) {
-        return FileContents{{}, std::string(step) + " " + path + ": " + errorText(errno)};
+        return FileContents{nullptr, 0, std::string(step) + " " + path + ": " + errorText(errno)};
     };
     const int fd = ::open(path, O_RDONLY | O_CLOEXEC);
     if (fd < 0) {
         return fail("open");
     }
-    FileContents file;
     // The size is only a first guess: the file may grow or shrink meanwhile,
-    // and some files report none.
+    // and some files report none. One byte more shows the end without a
+    // second pass through the buffer.
     struct stat info {};
     std::size_t capacity = 65536;
     if (::fstat(fd, &info) == 0 && info.st_size > 0) {
         capacity = static_cast<std::size_t>(info.st_size) + 1;
     }
-    std::size_t size = 0;
+    FileContents file{std::make_unique_for_overwrite<char[]>(capacity), 0, std::nullopt};
     for (;;) {
-        if (size == file.bytes.size()) {
-            file.bytes.resize(std::max(capacity, 2 * size));
+        if (file.size == capacity) {
+            capacity *= 2;
+            auto larger = std::make_unique_for_overwrite<char[]>(capacity);
+            std::memcpy(larger.get(), file.bytes.get(), file.size);
+            file.bytes = std::move(larger);
         }
-        const ssize_t got = ::read(fd, file.bytes.data() + size, file.bytes.size() - size);
+        const ssize_t got = ::read(fd, file.bytes.get() + file.size, capacity - file.size);
         if (got < 0 && errno == EINTR) {
             continue;
         }
@@ -115,10 +120,9 @@ FileContents readFile(const char* path) {
             break;
         }
         if (got == 0) {
-            file.bytes.resize(size);
             break;
         }
-        size += static_cast<std::size_t>(got);
+        file.size += static_cast<std::size_t>(got);
     }
     ::close(fd);
     return file;
@@ -155,7 +159,7 @@ int Vesk::runFile(const char* path) {
         logEntry(*file.failure, LogNewline::UnlessPresent);
         return 1;
     }
-    const std::vector<RunError> runErrors = run(file.bytes, false);
+    const std::vector<RunError> runErrors = run({file.bytes.get(), file.size}, false);
     for (const RunError& err : runErrors) {
         logEntry(Error(err), LogNewline::UnlessPresent);
     }
