@@ -2,23 +2,34 @@
 
 namespace vesk {
 
+// Subtrees up to this depth are destroyed by plain recursion; deeper ones
+// wait in a list that the outermost release works through, so no chain,
+// however long, recurses further.
+constexpr int maxReleaseDepth = 64;
+
 void Expr::release(Ptr first, Ptr second) {
-    if (first == nullptr && second == nullptr) {
+    static int depth = 0;
+    static std::vector<Ptr> deferred;
+    if (depth >= maxReleaseDepth) {
+        if (first != nullptr) {
+            deferred.push_back(std::move(first));
+        }
+        if (second != nullptr) {
+            deferred.push_back(std::move(second));
+        }
         return;
     }
-    // One worklist serves every release: a node's own destructor, run from
-    // the loop below, finds its children already moved out and returns at once.
-    static std::vector<Ptr> pending;
-    pending.push_back(std::move(first));
-    pending.push_back(std::move(second));
-    while (!pending.empty()) {
-        Ptr node = std::move(pending.back());
-        pending.pop_back();
-        if (node != nullptr) {
-            // Its children move to the worklist, so its own destructor finds none.
-            node->detachChildren(pending);
+    ++depth;
+    first.reset();
+    second.reset();
+    if (depth == 1) {
+        while (!deferred.empty()) {
+            Ptr node = std::move(deferred.back());
+            deferred.pop_back();
+            node.reset();
         }
     }
+    --depth;
 }
 
 }  // namespace vesk

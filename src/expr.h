@@ -31,8 +31,8 @@ protected:
 };
 
 // A node owns its children and is never changed once the parser has built it.
-// Destroying a tree takes its nodes apart with a worklist rather than by
-// recursion, so a chain of a million operators is released in constant stack.
+// Destroying a tree recurses only to a bounded depth (see release), so a
+// chain of a million operators is released in constant stack.
 class Expr {
 public:
     using Ptr = std::unique_ptr<Expr>;
@@ -53,12 +53,8 @@ public:
     virtual const Binary* asBinary() const { return nullptr; }
 
 protected:
-    // Destroys the given subtrees without recursion.
+    // Destroys the given subtrees, recursing to a bounded depth only.
     static void release(Ptr first, Ptr second = nullptr);
-
-private:
-    // Moves this node's children out, leaving it a leaf.
-    virtual void detachChildren(std::vector<Ptr>& out) = 0;
 };
 
 struct Assign final : Expr {
@@ -68,9 +64,6 @@ struct Assign final : Expr {
 
     Token variable;
     Ptr value;
-
-private:
-    void detachChildren(std::vector<Ptr>& out) override { out.push_back(std::move(value)); }
 };
 
 struct Binary final : Expr {
@@ -83,12 +76,6 @@ struct Binary final : Expr {
     Ptr left;
     Token op;
     Ptr right;
-
-private:
-    void detachChildren(std::vector<Ptr>& out) override {
-        out.push_back(std::move(left));
-        out.push_back(std::move(right));
-    }
 };
 
 struct Grouping final : Expr {
@@ -97,9 +84,6 @@ struct Grouping final : Expr {
     Value accept(ExprVisitor& visitor) const override { return visitor.visitGrouping(*this); }
 
     Ptr expression;
-
-private:
-    void detachChildren(std::vector<Ptr>& out) override { out.push_back(std::move(expression)); }
 };
 
 struct Literal final : Expr {
@@ -107,9 +91,6 @@ struct Literal final : Expr {
     Value accept(ExprVisitor& visitor) const override { return visitor.visitLiteral(*this); }
 
     Value value;
-
-private:
-    void detachChildren(std::vector<Ptr>&) override {}
 };
 
 struct Unary final : Expr {
@@ -119,9 +100,6 @@ struct Unary final : Expr {
 
     Token op;
     Ptr right;
-
-private:
-    void detachChildren(std::vector<Ptr>& out) override { out.push_back(std::move(right)); }
 };
 
 struct Variable final : Expr {
@@ -129,9 +107,6 @@ struct Variable final : Expr {
     Value accept(ExprVisitor& visitor) const override { return visitor.visitVariable(*this); }
 
     Token name;
-
-private:
-    void detachChildren(std::vector<Ptr>&) override {}
 };
 
 }  // namespace vesk

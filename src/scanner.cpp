@@ -3,7 +3,6 @@
 #include <algorithm>
 #include <array>
 #include <charconv>
-#include <cstring>
 #include <limits>
 #include <system_error>
 
@@ -131,42 +130,10 @@ std::string ScanError::Error() const {
     return "ScanError [" + std::to_string(line) + "] Error: " + message;
 }
 
-namespace {
-
-// Between most tokens there are a few bytes, counted one by one; across a
-// long comment or string, memchr leaps from one newline to the next.
-std::int64_t countNewlines(const char* first, const char* last) {
-    std::int64_t n = 0;
-    if (last - first < 32) {
-        for (; first != last; ++first) {
-            n += *first == '\n';
-        }
-        return n;
-    }
-    while (const void* found = std::memchr(first, '\n', static_cast<std::size_t>(last - first))) {
-        ++n;
-        first = static_cast<const char*>(found) + 1;
-    }
-    return n;
-}
-
-}  // namespace
-
-// A token's line is the one it ends on: one more than the newlines before its end.
-std::int64_t TokenList::lineAt(std::size_t offset) const {
-    if (offset >= counted) {
-        newlines += countNewlines(source.data() + counted, source.data() + offset);
-    } else {
-        newlines -= countNewlines(source.data() + offset, source.data() + counted);
-    }
-    counted = offset;
-    return newlines + 1;
-}
-
 Token TokenList::at(std::size_t i) const {
     const Entry& e = entry(i);
     const auto typ = static_cast<TokenType>(e.kind);
-    const std::int64_t line = lineAt(e.start + e.length);
+    const std::int64_t line = e.line;
     if (typ == TokenType::EOF_) {
         return Token{typ, Str("EOF"), TokenLiteral(), line};
     }
@@ -213,11 +180,7 @@ void TokenList::push(const Entry& e) {
     ++count;
 }
 
-void TokenList::dropBefore(std::size_t i) {
-    while (dropped < (i >> chunkBits)) {
-        chunks[dropped++].reset();
-    }
-}
+
 
 Scanner::Scanner(std::string_view source) : source(source), tokens(source) {}
 
@@ -278,7 +241,7 @@ bool Scanner::match(char32_t expected) {
 }
 
 void Scanner::addToken(TokenType typ) {
-    tokens.push({start, current - start, static_cast<std::uint64_t>(typ)});
+    tokens.push({start, current - start, static_cast<std::uint64_t>(typ), line});
 }
 
 void Scanner::error(std::string message) {

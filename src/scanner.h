@@ -36,12 +36,11 @@ struct ScanError {
     std::string Error() const;
 };
 
-// The tokens of one scan, kept compact: each is its kind and its place in
-// the source, and `at` makes the whole Token, with its own copy of the text
-// and its line, when a reader needs it. The source must outlive the list. A
+// The tokens of one scan, kept compact: each is its kind, its line and its
+// place in the source, and `at` makes the whole Token, with its own copy of
+// the text, when a reader needs it. The source must outlive the list. A
 // reader going front to back may drop the tokens behind it to release their
-// memory, and reads each token's line at no more than the cost of counting
-// the newlines since the last token it read.
+// memory.
 class TokenList {
 public:
     explicit TokenList(std::string_view source) : source(source) {}
@@ -52,7 +51,11 @@ public:
 
     // Releases the tokens before index i, a whole chunk at a time; they may
     // not be read again.
-    void dropBefore(std::size_t i);
+    void dropBefore(std::size_t i) {
+        while (dropped < (i >> chunkBits)) {
+            chunks[dropped++].reset();
+        }
+    }
 
 private:
     friend class Scanner;
@@ -60,6 +63,7 @@ private:
         std::uint64_t start;
         std::uint64_t length : 56;
         std::uint64_t kind : 8;
+        std::int64_t line;
     };
     static constexpr std::size_t chunkBits = 12;
     static constexpr std::size_t chunkSize = std::size_t{1} << chunkBits;
@@ -68,15 +72,11 @@ private:
         return chunks[i >> chunkBits][i & (chunkSize - 1)];
     }
     void push(const Entry& e);
-    std::int64_t lineAt(std::size_t offset) const;
 
     std::string_view source;
     std::vector<std::unique_ptr<Entry[]>> chunks;
     std::size_t count = 0;
     std::size_t dropped = 0;  // chunks released from the front
-    // Newlines before `counted`, the end of the token whose line was read last.
-    mutable std::size_t counted = 0;
-    mutable std::int64_t newlines = 0;
 };
 
 struct ScanResult {
