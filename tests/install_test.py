@@ -10,6 +10,9 @@ import subprocess
 import sys
 import tempfile
 
+sys.path.insert(0, os.path.join(os.path.dirname(os.path.abspath(__file__)), "e2e"))
+from run import Tally  # noqa: E402
+
 
 def main():
     build = sys.argv[1]
@@ -31,10 +34,9 @@ def main():
                                        env={**os.environ, "MANPAGER": "cat", "PAGER": "cat"})
                 if shown.returncode != 0 or "vesk - interpreter" not in shown.stdout:
                     problems.append(f"man -l failed: {shown.stderr.strip()}")
-    for p in problems:
-        print(p)
-    print(f"{0 if problems else 1} passed, {1 if problems else 0} failed")
-    return 1 if problems else 0
+    tally = Tally()
+    tally.record("install into a fresh prefix", problems)
+    return tally.finish()
 
 
 if __name__ == "__main__":

@@ -4,9 +4,13 @@ message the program can write is described in it.
 
 Usage: man_test.py PATH_TO_vesk.1
 """
+import os
 import re
 import subprocess
 import sys
+
+sys.path.insert(0, os.path.join(os.path.dirname(os.path.abspath(__file__)), "e2e"))
+from run import Tally  # noqa: E402
 
 MESSAGES = [
     "Usage: vesk [file]",
@@ -40,19 +44,16 @@ def plain(source):
 
 def main():
     path = sys.argv[1]
-    problems = []
+    tally = Tally()
     proc = subprocess.run(["groff", "-man", "-ww", "-z", path], capture_output=True, text=True)
-    if proc.returncode != 0 or proc.stderr:
-        problems.append("groff: " + (proc.stderr.strip() or f"status {proc.returncode}"))
+    lint = [] if proc.returncode == 0 and not proc.stderr else [
+        "groff: " + (proc.stderr.strip() or f"status {proc.returncode}")]
+    tally.record("groff reads the page without a warning", lint)
     with open(path, encoding="utf-8") as f:
         text = plain(f.read())
-    for message in MESSAGES:
-        if message not in text:
-            problems.append(f"not in the manual: {message!r}")
-    for p in problems:
-        print(p)
-    print(f"{len(MESSAGES) + 1 - len(problems)} passed, {len(problems)} failed")
-    return 1 if problems else 0
+    tally.record("every message is in the manual",
+                 [f"not in the manual: {m!r}" for m in MESSAGES if m not in text])
+    return tally.finish()
 
 
 if __name__ == "__main__":

@@ -14,6 +14,9 @@ import subprocess
 import sys
 import time
 
+sys.path.insert(0, os.path.dirname(os.path.abspath(__file__)))
+from run import Tally  # noqa: E402
+
 STAMP = r"\d{4}/\d{2}/\d{2} \d{2}:\d{2}:\d{2}"
 
 # What is typed, and what the terminal then shows up to the next prompt: the
@@ -80,10 +83,9 @@ def main():
     if status != 0:
         problems.append(f"Ctrl-D: exit status {status}, expected 0")
     os.close(master)
-    for problem in problems:
-        print(problem)
-    print(f"{0 if problems else 1} passed, {1 if problems else 0} failed")
-    return 1 if problems else 0
+    tally = Tally()
+    tally.record("a session at the prompt in a terminal", problems)
+    return tally.finish()
 
 
 if __name__ == "__main__":

@@ -179,6 +179,27 @@ def run_sections(vesk, s):
     return problems
 
 
+class Tally:
+    """Counts the cases, prints each failure with its problems, and ends
+    with the closing line "N passed, N failed"."""
+
+    def __init__(self):
+        self.passed = self.failed = 0
+
+    def record(self, name, problems):
+        if problems:
+            self.failed += 1
+            print(f"FAIL {name}")
+            for p in problems:
+                print("  " + p)
+        else:
+            self.passed += 1
+
+    def finish(self):
+        print(f"{self.passed} passed, {self.failed} failed")
+        return 1 if self.failed or not self.passed else 0
+
+
 def main():
     parser = argparse.ArgumentParser()
     parser.add_argument("--vesk", required=True)
@@ -190,19 +211,12 @@ def main():
             files += sorted(os.path.join(path, n) for n in os.listdir(path) if n.endswith(".case"))
         else:
             files.append(path)
-    passed = failed = 0
+    tally = Tally()
     for path in files:
         for case in parse_cases(path):
-            problems = run_case(opts.vesk, case)
-            if problems:
-                failed += 1
-                print(f"FAIL {os.path.basename(path)}:{case['line']} {case['name']}")
-                for p in problems:
-                    print("  " + p)
-            else:
-                passed += 1
-    print(f"{passed} passed, {failed} failed")
-    return 1 if failed or not passed else 0
+            tally.record(f"{os.path.basename(path)}:{case['line']} {case['name']}",
+                         run_case(opts.vesk, case))
+    return tally.finish()
 
 
 if __name__ == "__main__":

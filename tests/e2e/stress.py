@@ -247,24 +247,12 @@ def main():
     opts = parser.parse_args()
     cases = [*chain_cases(), *nesting_cases(), *prompt_cases(), large_script_case(),
              *byte_cases()]
-    passed = failed = 0
-
-    def report(name, problems):
-        nonlocal passed, failed
-        if problems:
-            failed += 1
-            print(f"FAIL {name}")
-            for p in problems:
-                print("  " + p)
-        else:
-            passed += 1
-
+    tally = run.Tally()
     for name, sections in cases:
-        report(name, run.run_sections(opts.vesk, sections))
-    report("arbitrary bytes", arbitrary_bytes(opts.vesk))
-    report("a closed pipe", broken_pipe(opts.vesk))
-    print(f"{passed} passed, {failed} failed")
-    return 1 if failed else 0
+        tally.record(name, run.run_sections(opts.vesk, sections))
+    tally.record("arbitrary bytes", arbitrary_bytes(opts.vesk))
+    tally.record("a closed pipe", broken_pipe(opts.vesk))
+    return tally.finish()
 
 
 if __name__ == "__main__":
