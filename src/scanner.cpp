@@ -188,12 +188,21 @@ Scanner newScanner(std::string_view source) { return Scanner(source); }
 
 ScanResult Scanner::scan() {
     while (!isAtEnd()) {
-        // Runs of blanks are common enough to skip here, before scanToken.
-        while (current < source.size() && (source[current] == ' ' || source[current] == '\t')) {
+        // Blanks, newlines and comments are common enough to skip here,
+        // before scanToken, which would treat them the same way.
+        const char c = source[current];
+        if (c == ' ' || c == '\t') {
             ++current;
+            continue;
         }
-        if (isAtEnd()) {
-            break;
+        if (c == '\n') {
+            ++line;
+            ++current;
+            continue;
+        }
+        if (c == '/' && current + 1 < source.size() && source[current + 1] == '/') {
+            skipComment();
+            continue;
         }
         start = current;
         scanToken();
@@ -277,10 +286,7 @@ void Scanner::scanToken() {
     case U'>': return either(TokenType::GREATER_EQUAL, TokenType::GREATER);
     case U'/':
         if (match(U'/')) {
-            // A comment runs to the newline, which the next token counts.
-            const std::size_t newline = source.find('\n', current);
-            current = newline == std::string_view::npos ? source.size() : newline;
-            return;
+            return skipComment();
         }
         return addToken(TokenType::SLASH);
     case U'"':
@@ -297,6 +303,12 @@ void Scanner::scanToken() {
     std::string message = "Unexpected character ";
     appendUtf8(message, c);
     error(std::move(message));
+}
+
+// A comment runs to the newline, which the next token counts.
+void Scanner::skipComment() {
+    const std::size_t newline = source.find('\n', current);
+    current = newline == std::string_view::npos ? source.size() : newline;
 }
 
 void Scanner::identifier() {

@@ -99,6 +99,7 @@ private:
     char32_t peekNext() const;
     bool match(char32_t expected);
     void addToken(TokenType typ);
+    void skipComment();
     void identifier();
     void string();
     void number();
