@@ -62,18 +62,20 @@ Conversion parseNumber(std::string_view text) {
         return Conversion{
             value, "parseNumber: parsing \"" + std::string(text) + "\": " + std::string(reason)};
     };
+    // Up to 15 digits without a point make a whole number that a double
+    // holds exactly; it is read on the way.
+    std::uint64_t whole = 0;  // wraps harmlessly for longer texts, then unused
+    bool plain = text.size() <= 15;
     for (const char c : text) {
-        if (c != '.' && !isAsciiDigit(c)) {
+        if (isAsciiDigit(c)) {
+            whole = whole * 10 + static_cast<std::uint64_t>(c - '0');
+        } else if (c == '.') {
+            plain = false;
+        } else {
             return failure(0, "invalid syntax");
         }
     }
-    // Up to 15 digits without a point make a whole number that a double
-    // holds exactly.
-    if (text.size() <= 15 && text.find('.') == std::string_view::npos) {
-        std::int64_t whole = 0;
-        for (const char c : text) {
-            whole = whole * 10 + (c - '0');
-        }
+    if (plain) {
         return {static_cast<double>(whole), std::nullopt};
     }
     double value = 0;
@@ -359,7 +361,11 @@ void Scanner::number() {
         }
     };
     digits();
-    if (peek() == U'.' && isDigit(peekNext())) {
+    const bool pointThenDigit = current + 1 < source.size() && source[current] == '.' &&
+                                (isAsciiDigit(source[current + 1]) ||
+                                 (static_cast<unsigned char>(source[current + 1]) >= 0x80 &&
+                                  isDigit(peekNext())));
+    if (pointThenDigit) {
         advance();
         digits();
     }

@@ -113,7 +113,8 @@ void appendNumber(std::string& out, double n) {
     // Whole numbers below a million print as plain digits.
     if (n < 1e6 && n == static_cast<double>(static_cast<long>(n))) {
         char text[8];
-        out.append(text, std::to_chars(text, text + sizeof text, static_cast<long>(n)).ptr);
+        const char* end = std::to_chars(text, text + sizeof text, static_cast<long>(n)).ptr;
+        out.append(text, static_cast<std::size_t>(end - text));
         return;
     }
 
@@ -147,7 +148,8 @@ void appendNumber(std::string& out, double n) {
             out += '0';
         }
         char text[8];
-        out.append(text, std::to_chars(text, text + sizeof text, magnitude).ptr);
+        const char* end = std::to_chars(text, text + sizeof text, magnitude).ptr;
+        out.append(text, static_cast<std::size_t>(end - text));
     } else if (exponent >= 0) {
         const auto whole = static_cast<std::size_t>(exponent + 1);
         if (all.size() <= whole) {
