@@ -1,5 +1,7 @@
 #include "parser.h"
 
+#include <optional>
+
 #include "log.h"
 #include "stack.h"
 
@@ -12,13 +14,13 @@ std::string ParseError::Error() const {
 }
 
 // Counts one level of recursive nesting for as long as it lives, and reports
-// the token that opens a level beyond the limit.
+// the token that opens a level beyond the limit, given by its index.
 class Parser::Nesting {
 public:
-    Nesting(Parser& parser, const Token& opener) : parser(parser) {
+    Nesting(Parser& parser, std::size_t opener) : parser(parser) {
         if (++parser.depth > parser.maxDepth) {
             --parser.depth;
-            parser.panic(ParseError{opener, "Expression nested too deeply"});
+            parser.panic(ParseError{parser.tokens.at(opener), "Expression nested too deeply"});
         }
     }
     Nesting(const Nesting&) = delete;
@@ -61,7 +63,8 @@ Stmt::Ptr Parser::declaration() {
 
 // varDecl -> IDENTIFIER ( "=" expression )? ";"
 Stmt::Ptr Parser::varDecl() {
-    Token name = consume(IDENTIFIER, "expect identifier for variable");
+    consume(IDENTIFIER, "expect identifier for variable");
+    Token name = previous();
     Expr::Ptr initializer;
     if (match(EQUAL)) {
         initializer = expression();
@@ -103,16 +106,20 @@ Expr::Ptr Parser::assignment() {
     if (!match(EQUAL)) {
         return target;
     }
-    Token equals = previous();
+    // The "=" is kept only for the error, and before the right-hand side is
+    // read: the parser releases the tokens it has passed.
+    const auto* variable = dynamic_cast<const Variable*>(target.get());
+    const std::optional<Token> equals =
+        variable == nullptr ? std::optional<Token>(previous()) : std::nullopt;
     Expr::Ptr value;
     {
-        const Nesting nesting(*this, equals);
+        const Nesting nesting(*this, current - 1);
         value = assignment();
     }
-    if (const auto* variable = dynamic_cast<const Variable*>(target.get())) {
+    if (variable != nullptr) {
         return std::make_unique<Assign>(variable->name, std::move(value));
     }
-    panic(ParseError{std::move(equals), "Invalid assignment target."});
+    panic(ParseError{*equals, "Invalid assignment target."});
 }
 
 // equality -> comparison ( ( "==" | "!=" ) comparison )*
@@ -160,8 +167,8 @@ Expr::Ptr Parser::unary() {
     if (!match(BANG, MINUS)) {
         return primary();
     }
+    const Nesting nesting(*this, current - 1);
     Token op = previous();
-    const Nesting nesting(*this, op);
     return std::make_unique<Unary>(std::move(op), unary());
 }
 
@@ -178,13 +185,13 @@ Expr::Ptr Parser::primary() {
         return std::make_unique<Literal>(Value());
     }
     if (match(NUMBER, STRING)) {
-        return std::make_unique<Literal>(*previous().literal);
+        return std::make_unique<Literal>(*tokens.literal(current - 1));
     }
     if (match(IDENTIFIER)) {
         return std::make_unique<Variable>(previous());
     }
     if (match(LEFT_PAREN)) {
-        const Nesting nesting(*this, previous());
+        const Nesting nesting(*this, current - 1);
         Expr::Ptr expression = this->expression();
         consume(RIGHT_PAREN, "Expect ')' after expression");
         return std::make_unique<Grouping>(std::move(expression));
@@ -219,10 +226,12 @@ bool Parser::match(Types... types) {
     return false;
 }
 
-Token Parser::consume(TokenType typ, const char* mes) {
+// Consumes a token of the kind, which previous() then gives; most callers
+// need only to know it is there.
+void Parser::consume(TokenType typ, const char* mes) {
     if (check(typ)) {
         advance();
-        return previous();
+        return;
     }
     panic(ParseError{peek(), mes});
 }

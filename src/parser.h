@@ -57,7 +57,7 @@ private:
     bool check(TokenType typ) const;
     template <typename... Types>
     bool match(Types... types);
-    Token consume(TokenType typ, const char* mes);
+    void consume(TokenType typ, const char* mes);
     [[noreturn]] void panic(ParseError pe);
     void synchronize();
 

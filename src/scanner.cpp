@@ -135,43 +135,32 @@ std::string ScanError::Error() const {
 Token TokenList::at(std::size_t i) const {
     const Entry& e = entry(i);
     const auto typ = static_cast<TokenType>(e.kind);
-    const std::int64_t line = e.line;
     if (typ == TokenType::EOF_) {
-        return Token{typ, Str("EOF"), TokenLiteral(), line};
+        return Token{typ, Str("EOF"), TokenLiteral(), e.line};
     }
+    Str lexeme(source.substr(e.start, e.length));
+    if (typ == TokenType::NUMBER || typ == TokenType::STRING) {
+        return Token{typ, std::move(lexeme), literal(i), e.line};
+    }
+    // The keyword kinds run from AND to WHILE.
+    if (typ == TokenType::IDENTIFIER || (typ >= TokenType::AND && typ <= TokenType::WHILE)) {
+        Value word(lexeme);  // a word carries its own text
+        return Token{typ, std::move(lexeme), std::move(word), e.line};
+    }
+    return Token{typ, std::move(lexeme), TokenLiteral(), e.line};
+}
+
+TokenLiteral TokenList::literal(std::size_t i) const {
+    const Entry& e = entry(i);
     const std::string_view text = source.substr(e.start, e.length);
-    Str lexeme(text);
-    TokenLiteral literal;
-    switch (typ) {
+    switch (static_cast<TokenType>(e.kind)) {
     case TokenType::NUMBER:
-        literal = Value(parseNumber(text).value);
-        break;
+        return Value(parseNumber(text).value);
     case TokenType::STRING:
-        literal = Value(Str(text.substr(1, text.size() - 2)));
-        break;
-    case TokenType::IDENTIFIER:
-    case TokenType::AND:
-    case TokenType::CLASS:
-    case TokenType::ELSE:
-    case TokenType::FALSE:
-    case TokenType::FUN:
-    case TokenType::FOR:
-    case TokenType::IF:
-    case TokenType::NIL:
-    case TokenType::OR:
-    case TokenType::PRINT:
-    case TokenType::RETURN:
-    case TokenType::SUPER:
-    case TokenType::THIS:
-    case TokenType::TRUE:
-    case TokenType::VAR:
-    case TokenType::WHILE:
-        literal = Value(lexeme);  // a word carries its own text
-        break;
+        return Value(Str(text.substr(1, text.size() - 2)));
     default:
-        break;
+        return at(i).literal;
     }
-    return Token{typ, std::move(lexeme), std::move(literal), line};
 }
 
 void TokenList::push(const Entry& e) {

@@ -48,6 +48,7 @@ public:
     std::size_t size() const { return count; }
     TokenType type(std::size_t i) const { return static_cast<TokenType>(entry(i).kind); }
     Token at(std::size_t i) const;
+    TokenLiteral literal(std::size_t i) const;  // at(i).literal, made alone
 
     // Releases the tokens before index i, a whole chunk at a time; they may
     // not be read again.

@@ -75,6 +75,18 @@ TEST(Parser, AssignmentCopiesTheTargetsToken) {
     EXPECT_EQ(assign.variable.line, 2);
 }
 
+TEST(Parser, ErrorsNameTheirTokenAfterALongRightHandSide) {
+    // The parser releases the tokens behind it; the "=" must outlive that.
+    std::string rhs;
+    for (int i = 0; i < 20000; ++i) {
+        rhs += "1 + ";
+    }
+    EXPECT_EQ(errors("(a) = " + rhs + "1;"),
+              (Texts{"ParseError [1][EQUAL]: Invalid assignment target."}));
+    EXPECT_EQ(errors("print (" + rhs + "1;"),
+              (Texts{"ParseError [1][SEMICOLON]: Expect ')' after expression"}));
+}
+
 TEST(Parser, OneErrorPerDeclarationAndRecovery) {
     EXPECT_EQ(errors("a = ;"), (Texts{"ParseError [1][SEMICOLON]: Expect expression"}));
     EXPECT_EQ(errors("1 = 2;"), (Texts{"ParseError [1][EQUAL]: Invalid assignment target."}));
