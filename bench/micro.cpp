@@ -56,7 +56,8 @@ void Parse(benchmark::State& state) {
 BENCHMARK(Parse);
 
 void Render(benchmark::State& state) {
-    const vesk::ParseResult parsed = vesk::newParser(vesk::newScanner(source()).scan().tokens).parse();
+    const vesk::ParseResult parsed =
+        vesk::newParser(vesk::newScanner(source()).scan().tokens).parse();
     for (auto _ : state) {
         benchmark::DoNotOptimize(vesk::AstStringer().String(parsed.stmts));
     }
@@ -65,7 +66,8 @@ void Render(benchmark::State& state) {
 BENCHMARK(Render);
 
 void Interpret(benchmark::State& state) {
-    const vesk::ParseResult parsed = vesk::newParser(vesk::newScanner(source()).scan().tokens).parse();
+    const vesk::ParseResult parsed =
+        vesk::newParser(vesk::newScanner(source()).scan().tokens).parse();
     vesk::Interpreter interpreter = vesk::newInterpreter();
     for (auto _ : state) {
         benchmark::DoNotOptimize(interpreter.interpret(parsed.stmts));
@@ -77,7 +79,8 @@ BENCHMARK(Interpret);
 void Release(benchmark::State& state) {
     for (auto _ : state) {
         state.PauseTiming();
-        vesk::ParseResult parsed = vesk::newParser(vesk::newScanner(source()).scan().tokens).parse();
+        vesk::ParseResult parsed =
+            vesk::newParser(vesk::newScanner(source()).scan().tokens).parse();
         state.ResumeTiming();
         parsed = {};
     }

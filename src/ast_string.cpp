@@ -23,8 +23,7 @@ Value AstStringer::visitAssignment(const Assign& expr) {
 // loop down its left spine, so its length costs no stack.
 Value AstStringer::visitBinary(const Binary& expr) {
     const std::size_t base = chain.size();
-    for (const Binary* node = &expr; node != nullptr;
-         node = node->left->asBinary()) {
+    for (const Binary* node = &expr; node != nullptr; node = node->left->asBinary()) {
         chain.push_back(node);
         str += '(';
         str += node->op.lexeme.view();

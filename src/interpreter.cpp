@@ -67,8 +67,7 @@ Value Interpreter::visitAssignment(const Assign& expr) {
 // operand, then its right one, evaluated in that order.
 Value Interpreter::visitBinary(const Binary& expr) {
     const std::size_t base = chain.size();
-    for (const Binary* node = &expr; node != nullptr;
-         node = node->left->asBinary()) {
+    for (const Binary* node = &expr; node != nullptr; node = node->left->asBinary()) {
         chain.push_back(node);
     }
     Value result = evaluate(*chain.back()->left);

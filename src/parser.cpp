@@ -31,6 +31,19 @@ private:
     Parser& parser;
 };
 
+// Tests the kinds in the order given and consumes the token at the first
+// match. check() is false for every kind at the end, and at most one kind
+// can match, so the current kind is read once.
+template <typename... Types>
+inline bool Parser::match(Types... types) {
+    const TokenType typ = tokens.type(current);
+    if (typ == EOF_ || ((typ != types) && ...)) {
+        return false;
+    }
+    advance();
+    return true;
+}
+
 Parser::Parser(TokenList tokens) : tokens(std::move(tokens)), maxDepth(nestingLimit()) {}
 
 Parser newParser(TokenList tokens) { return Parser(std::move(tokens)); }
@@ -215,16 +228,6 @@ void Parser::advance() {
 }
 
 bool Parser::check(TokenType typ) const { return !isAtEnd() && tokens.type(current) == typ; }
-
-// Tests the kinds in the order given and consumes the token at the first match.
-template <typename... Types>
-bool Parser::match(Types... types) {
-    if ((check(types) || ...)) {
-        advance();
-        return true;
-    }
-    return false;
-}
 
 // Consumes a token of the kind, which previous() then gives; most callers
 // need only to know it is there.

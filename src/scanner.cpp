@@ -93,22 +93,6 @@ Conversion parseNumber(std::string_view text) {
     return {value, std::nullopt};
 }
 
-// Whether parseNumber can fail on the lexeme: only when it holds digits other
-// than ASCII ones, or more whole digits than the largest double has.
-bool mayFailToConvert(std::string_view text) {
-    constexpr std::size_t maxWholeDigits = 308;
-    const std::size_t point = std::min(text.find('.'), text.size());
-    if (point > maxWholeDigits) {
-        return true;
-    }
-    for (const char c : text) {
-        if (c != '.' && !isAsciiDigit(c)) {
-            return true;
-        }
-    }
-    return false;
-}
-
 }  // namespace
 
 bool isAlpha(char32_t ch) {
@@ -154,24 +138,22 @@ TokenLiteral TokenList::literal(std::size_t i) const {
     const Entry& e = entry(i);
     const std::string_view text = source.substr(e.start, e.length);
     switch (static_cast<TokenType>(e.kind)) {
-    case TokenType::NUMBER:
-        return Value(parseNumber(text).value);
-    case TokenType::STRING:
-        return Value(Str(text.substr(1, text.size() - 2)));
-    default:
-        return at(i).literal;
+    case TokenType::NUMBER: return Value(parseNumber(text).value);
+    case TokenType::STRING: return Value(Str(text.substr(1, text.size() - 2)));
+    default: return at(i).literal;
     }
 }
 
 void TokenList::push(const Entry& e) {
-    if ((count & (chunkSize - 1)) == 0) {
+    if (room == 0) {
         chunks.push_back(std::make_unique_for_overwrite<Entry[]>(chunkSize));
+        next = chunks.back().get();
+        room = chunkSize;
     }
-    chunks.back()[count & (chunkSize - 1)] = e;
+    *next++ = e;
+    --room;
     ++count;
 }
-
-
 
 Scanner::Scanner(std::string_view source) : source(source), tokens(source) {}
 
@@ -256,11 +238,8 @@ void Scanner::scanToken() {
     switch (c) {
     case U' ':
     case U'\t':
-    case U'\r':
-        return;
-    case U'\n':
-        ++line;
-        return;
+    case U'\r': return;
+    case U'\n': ++line; return;
     case U'(': return addToken(TokenType::LEFT_PAREN);
     case U')': return addToken(TokenType::RIGHT_PAREN);
     case U'{': return addToken(TokenType::LEFT_BRACE);
@@ -280,10 +259,8 @@ void Scanner::scanToken() {
             return skipComment();
         }
         return addToken(TokenType::SLASH);
-    case U'"':
-        return string();
-    default:
-        break;
+    case U'"': return string();
+    default: break;
     }
     if (isDigit(c)) {
         return number();
@@ -338,29 +315,36 @@ void Scanner::string() {
 }
 
 void Scanner::number() {
+    bool onlyAscii = true;
     const auto digits = [&] {
         for (;;) {
             while (current < source.size() && isAsciiDigit(source[current])) {
                 ++current;
             }
-            if (isAtEnd() || static_cast<unsigned char>(source[current]) < 0x80 || !isDigit(peek())) {
+            if (isAtEnd() || static_cast<unsigned char>(source[current]) < 0x80 ||
+                !isDigit(peek())) {
                 return;
             }
+            onlyAscii = false;
             advance();
         }
     };
     digits();
-    const bool pointThenDigit = current + 1 < source.size() && source[current] == '.' &&
-                                (isAsciiDigit(source[current + 1]) ||
-                                 (static_cast<unsigned char>(source[current + 1]) >= 0x80 &&
-                                  isDigit(peekNext())));
+    const std::size_t wholeDigits = current - start;
+    const bool pointThenDigit =
+        current + 1 < source.size() && source[current] == '.' &&
+        (isAsciiDigit(source[current + 1]) ||
+         (static_cast<unsigned char>(source[current + 1]) >= 0x80 && isDigit(peekNext())));
     if (pointThenDigit) {
         advance();
         digits();
     }
-    const std::string_view text = source.substr(start, current - start);
-    if (mayFailToConvert(text)) {
-        if (std::optional<std::string> failure = parseNumber(text).error) {
+    // Only digits beyond ASCII, or more whole digits than the largest double
+    // has, can make the conversion fail; the parser converts the rest.
+    constexpr std::size_t maxWholeDigits = 308;
+    if (!onlyAscii || wholeDigits > maxWholeDigits) {
+        if (std::optional<std::string> failure =
+                parseNumber(source.substr(start, current - start)).error) {
             error(std::move(*failure));
         }
     }

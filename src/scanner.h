@@ -69,15 +69,15 @@ private:
     static constexpr std::size_t chunkBits = 12;
     static constexpr std::size_t chunkSize = std::size_t{1} << chunkBits;
 
-    const Entry& entry(std::size_t i) const {
-        return chunks[i >> chunkBits][i & (chunkSize - 1)];
-    }
+    const Entry& entry(std::size_t i) const { return chunks[i >> chunkBits][i & (chunkSize - 1)]; }
     void push(const Entry& e);
 
     std::string_view source;
     std::vector<std::unique_ptr<Entry[]>> chunks;
     std::size_t count = 0;
     std::size_t dropped = 0;  // chunks released from the front
+    Entry* next = nullptr;    // where the next entry goes in the last chunk
+    std::size_t room = 0;     // entries left in the last chunk
 };
 
 struct ScanResult {

@@ -120,7 +120,8 @@ void appendNumber(std::string& out, double n) {
 
     // Shortest scientific form, for example "1.234567e+06" or "5e-324".
     char sci[32];
-    const char* const sciEnd = std::to_chars(sci, sci + sizeof sci, n, std::chars_format::scientific).ptr;
+    const char* const sciEnd =
+        std::to_chars(sci, sci + sizeof sci, n, std::chars_format::scientific).ptr;
     const char* const e = std::find(static_cast<const char*>(sci), sciEnd, 'e');
     char digits[24];
     int count = 0;

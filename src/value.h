@@ -51,7 +51,8 @@ private:
     static constexpr std::size_t inlineCapacity = width - 1;
     // The tag byte is the pointer's lowest byte, which is even for any
     // allocation; an odd tag marks inline bytes and holds their count.
-    static constexpr std::size_t tagByte = std::endian::native == std::endian::little ? 0 : width - 1;
+    static constexpr std::size_t tagByte =
+        std::endian::native == std::endian::little ? 0 : width - 1;
     static constexpr std::size_t inlineFirst = tagByte == 0 ? 1 : 0;
 
     Str(const Str& other, Share) noexcept {
