@@ -9,6 +9,7 @@ import argparse
 import os
 import random
 import re
+import resource
 import signal
 import subprocess
 import sys
@@ -17,6 +18,21 @@ sys.path.insert(0, os.path.dirname(os.path.abspath(__file__)))
 import run  # noqa: E402
 
 NESTING_LIMIT = 10000
+# vesk allows 10,000 levels when it can raise its stack limit to this much,
+# fewer under a lower hard limit.
+STACK_FOR_LIMIT = 10000 * 6 * 1024 + 4 * 1024 * 1024
+
+
+def stack_allows_full_nesting():
+    """Lifts the hard stack limit for the children where allowed, and tells
+    whether vesk can then reach its full nesting limit."""
+    soft, hard = resource.getrlimit(resource.RLIMIT_STACK)
+    if hard != resource.RLIM_INFINITY and hard < STACK_FOR_LIMIT:
+        try:
+            resource.setrlimit(resource.RLIMIT_STACK, (soft, resource.RLIM_INFINITY))
+        except (ValueError, OSError):
+            return False
+    return True
 LOG = rb"\d{4}/\d{2}/\d{2} \d{2}:\d{2}:\d{2} "
 
 
@@ -245,8 +261,11 @@ def main():
     parser = argparse.ArgumentParser()
     parser.add_argument("--vesk", required=True)
     opts = parser.parse_args()
-    cases = [*chain_cases(), *nesting_cases(), *prompt_cases(), large_script_case(),
-             *byte_cases()]
+    cases = [*chain_cases(), *prompt_cases(), large_script_case(), *byte_cases()]
+    if stack_allows_full_nesting():
+        cases += nesting_cases()
+    else:
+        print("SKIP nesting at the limit: the hard stack limit is too low for 10,000 levels")
     tally = run.Tally()
     for name, sections in cases:
         tally.record(name, run.run_sections(opts.vesk, sections))
