@@ -29,11 +29,14 @@ public:
     std::optional<std::string_view> next() {
         for (;;) {
             const std::size_t pending = end - begin;
-            if (const void* newline = std::memchr(buffer.data() + begin, '\n', pending)) {
+            // Only bytes not searched before: a line may arrive in many reads.
+            if (const void* newline =
+                    std::memchr(buffer.data() + begin + searched, '\n', pending - searched)) {
                 const auto length = static_cast<std::size_t>(static_cast<const char*>(newline) -
                                                              (buffer.data() + begin));
                 return take(length, length + 1);
             }
+            searched = pending;
             if (atEnd) {
                 if (pending == 0) {
                     return std::nullopt;
@@ -68,6 +71,7 @@ private:
     std::string_view take(std::size_t length, std::size_t consumed) {
         std::string_view line(buffer.data() + begin, length);
         begin += consumed;
+        searched = 0;
         if (line.ends_with('\r')) {
             line.remove_suffix(1);
         }
@@ -76,8 +80,9 @@ private:
 
     int fd;
     std::vector<char> buffer;
-    std::size_t begin = 0;  // first byte not yet delivered
-    std::size_t end = 0;    // one past the last byte read
+    std::size_t begin = 0;     // first byte not yet delivered
+    std::size_t end = 0;       // one past the last byte read
+    std::size_t searched = 0;  // bytes after begin known to hold no newline
     bool atEnd = false;
 };
 
