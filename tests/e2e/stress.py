@@ -129,6 +129,16 @@ def prompt_cases():
     }
 
 
+def piped_script_case():
+    lines = 100_000
+    return "a 900 KB script read from a pipe, past the first guess of its size", {
+        "args": b"/dev/stdin\n",
+        "stdin": b"print 1;\n" * lines,
+        "stdout": b"1\n" * lines,
+        "stderr": b"(print 1)" * lines + b"\n",
+    }
+
+
 def large_script_case():
     """About 20 MB of declarations, assignments, prints and comments, with
     the output and rendering the generator expects of them."""
@@ -261,7 +271,8 @@ def main():
     parser = argparse.ArgumentParser()
     parser.add_argument("--vesk", required=True)
     opts = parser.parse_args()
-    cases = [*chain_cases(), *prompt_cases(), large_script_case(), *byte_cases()]
+    cases = [*chain_cases(), *prompt_cases(), piped_script_case(), large_script_case(),
+             *byte_cases()]
     if stack_allows_full_nesting():
         cases += nesting_cases()
     else:
