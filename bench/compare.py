@@ -45,6 +45,7 @@ def main():
         empty = os.path.join(tmp, "empty")
         for ext in ("vsk", "lua", "awk"):
             open(f"{empty}.{ext}", "w").close()
+        results = {}  # (mix, MB) -> (speed per tool, memory per byte per tool, seconds per tool)
         startup = {t: [] for t in tools}
         for _ in range(max(o.runs, 21)):
             for t, cmd in tools.items():
@@ -70,6 +71,8 @@ def main():
                         if code != 0:
                             failed.add(t)
                 speed = {t: size / 1e6 / statistics.median(times[t]) for t in tools}
+                results[(mix, mb)] = (speed, {t: statistics.median(peaks[t]) / size for t in tools},
+                                      {t: statistics.median(times[t]) for t in tools})
                 cells = []
                 for t in tools:
                     mark = "!" if t in failed else " "
@@ -80,6 +83,38 @@ def main():
                 for ext in ("vsk", "lua", "awk"):
                     os.unlink(f"{base}.{ext}")
     print("Memory is peak resident size per source byte; ! marks a tool that exited non-zero.")
+    report_targets(results, {t: statistics.median(startup[t]) for t in tools})
+
+
+def report_targets(results, startup):
+    """Checks the figures against the goals set for vesk."""
+    lines = []
+
+    def goal(text, value, limit, at_least=True):
+        ok = value >= limit if at_least else value <= limit
+        lines.append(f"  {'met' if ok else 'NOT met':7}  {text}: {value:.2f} ({'>=' if at_least else '<='} {limit})")
+
+    for (mix, mb), (speed, memory, seconds) in sorted(results.items()):
+        if mix == "arith":
+            goal(f"arith {mb} MB speed / lua5.4", speed["vesk"] / speed["lua5.4"], 3)
+            goal(f"arith {mb} MB speed / mawk", speed["vesk"] / speed["mawk"], 1.5)
+        if mix == "string":
+            goal(f"string {mb} MB speed / mawk", speed["vesk"] / speed["mawk"], 1.5)
+        if mix == "comment":
+            goal(f"comment {mb} MB speed / mawk", speed["vesk"] / speed["mawk"], 2)
+        if mix == "print":
+            goal(f"print {mb} MB speed / lua5.4", speed["vesk"] / speed["lua5.4"], 1.5)
+        if mix == "arith" and mb == 100:
+            goal("arith 100 MB peak memory per source byte", memory["vesk"], 16, at_least=False)
+        if (mix, 10) in results and mb == 100:
+            small = results[(mix, 10)]
+            goal(f"{mix} time growth 10 to 100 MB", seconds["vesk"] / small[2]["vesk"], 11, at_least=False)
+            goal(f"{mix} memory growth 10 to 100 MB",
+                 memory["vesk"] * 100 / (small[1]["vesk"] * 10), 11, at_least=False)
+    goal("start-up ms, vesk minus lua5.4", (startup["vesk"] - startup["lua5.4"]) * 1000, 0,
+         at_least=False)
+    print("Goals:")
+    print("\n".join(lines))
 
 
 if __name__ == "__main__":
