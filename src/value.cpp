@@ -10,38 +10,30 @@ namespace vesk {
 
 Str::Str(std::string_view first, std::string_view second) {
     const std::size_t size = first.size() + second.size();
-    char* bytes = nullptr;
     if (size <= inlineCapacity) {
         clear();
         raw_[tagByte] = static_cast<unsigned char>(size << 1 | 1);
-        bytes = reinterpret_cast<char*>(raw_ + inlineFirst);
-    } else {
-        // The bytes follow the header in the same allocation. The count is
-        // not atomic: values never cross threads.
-        void* memory = ::operator new(sizeof(Rep) + size);
-        Rep* rep = new (memory) Rep{1, size};
-        std::memcpy(raw_, &rep, width);
-        bytes = rep->bytes();
-    }
-    if (size <= inlineCapacity) {
         // A few bytes copy faster one by one than through memcpy.
-        std::copy(first.begin(), first.end(), bytes);
-        std::copy(second.begin(), second.end(), bytes + first.size());
+        char* bytes = reinterpret_cast<char*>(raw_ + inlineFirst);
+        std::copy(second.begin(), second.end(), std::copy(first.begin(), first.end(), bytes));
         return;
     }
-    std::memcpy(bytes, first.data(), first.size());
+    // The bytes follow the header in the same allocation. The count is not
+    // atomic: values never cross threads.
+    Rep* rep = new (::operator new(sizeof(Rep) + size)) Rep{1, size};
+    std::memcpy(raw_, &rep, width);
+    if (!first.empty()) {
+        std::memcpy(rep->bytes(), first.data(), first.size());
+    }
     if (!second.empty()) {
-        std::memcpy(bytes + first.size(), second.data(), second.size());
+        std::memcpy(rep->bytes() + first.size(), second.data(), second.size());
     }
 }
 
 Str& Str::operator=(const Str& other) noexcept {
     if (this != &other) {
         release();
-        std::memcpy(raw_, other.raw_, width);
-        if (!isInline()) {
-            ++heap()->refs;
-        }
+        share(other);
     }
     return *this;
 }
@@ -49,8 +41,7 @@ Str& Str::operator=(const Str& other) noexcept {
 Str& Str::operator=(Str&& other) noexcept {
     if (this != &other) {
         release();
-        std::memcpy(raw_, other.raw_, width);
-        other.clear();
+        take(other);
     }
     return *this;
 }

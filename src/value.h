@@ -18,8 +18,8 @@ public:
     Str() noexcept { clear(); }
     explicit Str(std::string_view bytes) : Str(bytes, {}) {}
     Str(std::string_view first, std::string_view second);  // the concatenation
-    Str(const Str& other) noexcept : Str(other, Share{}) {}
-    Str(Str&& other) noexcept : Str(other, Take{}) {}
+    Str(const Str& other) noexcept { share(other); }
+    Str(Str&& other) noexcept { take(other); }
     Str& operator=(const Str& other) noexcept;
     Str& operator=(Str&& other) noexcept;
     ~Str() { release(); }
@@ -44,8 +44,6 @@ private:
         const char* bytes() const noexcept { return reinterpret_cast<const char*>(this + 1); }
         char* bytes() noexcept { return reinterpret_cast<char*>(this + 1); }
     };
-    struct Share {};
-    struct Take {};
 
     static constexpr std::size_t width = sizeof(Rep*);
     static constexpr std::size_t inlineCapacity = width - 1;
@@ -55,13 +53,14 @@ private:
         std::endian::native == std::endian::little ? 0 : width - 1;
     static constexpr std::size_t inlineFirst = tagByte == 0 ? 1 : 0;
 
-    Str(const Str& other, Share) noexcept {
+    // Copy the other string's bytes or buffer into this, which holds none.
+    void share(const Str& other) noexcept {
         std::memcpy(raw_, other.raw_, width);
         if (!isInline()) {
             ++heap()->refs;
         }
     }
-    Str(Str& other, Take) noexcept {
+    void take(Str& other) noexcept {
         std::memcpy(raw_, other.raw_, width);
         other.clear();
     }
@@ -111,7 +110,7 @@ private:
     friend class TokenLiteral;
     struct Absent {};  // no value: only a TokenLiteral holds it, never a Value in use
     explicit Value(Absent) noexcept : data_(Absent{}) {}
-    bool isAbsent() const noexcept { return data_.index() == 4; }
+    bool isAbsent() const noexcept { return std::holds_alternative<Absent>(data_); }
 
     std::variant<std::monostate, bool, double, Str, Absent> data_;
 };
