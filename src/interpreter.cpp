@@ -7,6 +7,26 @@ namespace vesk {
 
 using enum TokenType;
 
+namespace {
+
+// "Undefined variable '%s'." for the name token.
+RuntimeError undefined(const Token& name) {
+    return RuntimeError{name, "Undefined variable '" + std::string(name.lexeme.view()) + "'."};
+}
+
+// The message of an operator's unsuitable operands: "%v %s %v" after `prefix`.
+RuntimeError badOperands(const char* prefix, const Token& op, const Value& a, const Value& b) {
+    std::string msg = prefix;
+    appendValue(msg, a);
+    msg += ' ';
+    msg += op.lexeme.view();
+    msg += ' ';
+    appendValue(msg, b);
+    return RuntimeError{op, std::move(msg)};
+}
+
+}  // namespace
+
 std::string RuntimeError::Error() const {
     return "RuntimeError [" + std::to_string(token.line) + "][" + String(token.typ) +
            "] Error: " + msg;
@@ -52,8 +72,7 @@ void Interpreter::visitVarStmt(const VarStmt& stmt) {
 Value Interpreter::visitAssignment(const Assign& expr) {
     const auto found = env.find(expr.variable.lexeme.view());
     if (found == env.end()) {
-        panic(RuntimeError{expr.variable, "Undefined variable '" +
-                                              std::string(expr.variable.lexeme.view()) + "'."});
+        panic(undefined(expr.variable));
     }
     Value value = evaluate(*expr.value);
     // The right-hand side cannot declare names, so the entry found above
@@ -89,8 +108,7 @@ Value Interpreter::binaryOp(const Token& op, const Value& left, const Value& rig
         if (isStrings(left, right)) {
             return Value(Str(left.asString().view(), right.asString().view()));
         }
-        panic(RuntimeError{op, "Operands must be numbers or strings: " + formatValue(left) + " " +
-                                   std::string(op.lexeme.view()) + " " + formatValue(right)});
+        panic(badOperands("Operands must be numbers or strings: ", op, left, right));
     case EQUAL_EQUAL: return Value(isEqual(left, right));
     case BANG_EQUAL: return Value(!isEqual(left, right));
     default: break;
@@ -128,8 +146,7 @@ Value Interpreter::visitUnary(const Unary& expr) {
 Value Interpreter::visitVariable(const Variable& expr) {
     const auto found = env.find(expr.name.lexeme.view());
     if (found == env.end()) {
-        panic(RuntimeError{expr.name,
-                           "Undefined variable '" + std::string(expr.name.lexeme.view()) + "'."});
+        panic(undefined(expr.name));
     }
     return found->second;
 }
@@ -138,8 +155,7 @@ void Interpreter::checkIfFloats(const Token& op, const Value& a, const Value& b)
     if (isFloats(a, b)) {
         return;
     }
-    panic(RuntimeError{op, "Operands must be numbers: " + formatValue(a) + " " +
-                               std::string(op.lexeme.view()) + " " + formatValue(b)});
+    panic(badOperands("Operands must be numbers: ", op, a, b));
 }
 
 void Interpreter::checkIfFloat(const Token& op, const Value& val) {
