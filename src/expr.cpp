@@ -1,5 +1,7 @@
 #include "expr.h"
 
+#include <vector>
+
 namespace vesk {
 
 // Subtrees up to this depth are destroyed by plain recursion; deeper ones
