@@ -30,8 +30,9 @@ protected:
 };
 
 // A node owns its children and is never changed once the parser has built it.
-// Destroying a tree recurses only to a bounded depth (see release), so a
-// chain of a million operators is released in constant stack.
+// Only left spines of Binary nodes (1 + 2 + 3 + ...) grow without bound; the
+// parser counts every other level of nesting. So the walkers, and the
+// release of a tree, follow left spines in a loop and recurse elsewhere.
 class Expr {
 public:
     using Ptr = std::unique_ptr<Expr>;
@@ -50,15 +51,10 @@ public:
     // This node as a Binary, or null: walkers follow left-nested chains of
     // operators with it in a loop instead of by recursion.
     virtual const Binary* asBinary() const { return nullptr; }
-
-protected:
-    // Destroys the given subtrees, recursing to a bounded depth only.
-    static void release(Ptr first, Ptr second = nullptr);
 };
 
 struct Assign final : Expr {
     Assign(Token variable, Ptr value) : variable(std::move(variable)), value(std::move(value)) {}
-    ~Assign() override { release(std::move(value)); }
     Value accept(ExprVisitor& visitor) const override { return visitor.visitAssignment(*this); }
 
     Token variable;
@@ -68,7 +64,7 @@ struct Assign final : Expr {
 struct Binary final : Expr {
     Binary(Ptr left, Token op, Ptr right)
         : left(std::move(left)), op(std::move(op)), right(std::move(right)) {}
-    ~Binary() override { release(std::move(left), std::move(right)); }
+    ~Binary() override;
     Value accept(ExprVisitor& visitor) const override { return visitor.visitBinary(*this); }
     const Binary* asBinary() const override { return this; }
 
@@ -79,7 +75,6 @@ struct Binary final : Expr {
 
 struct Grouping final : Expr {
     explicit Grouping(Ptr expression) : expression(std::move(expression)) {}
-    ~Grouping() override { release(std::move(expression)); }
     Value accept(ExprVisitor& visitor) const override { return visitor.visitGrouping(*this); }
 
     Ptr expression;
@@ -94,7 +89,6 @@ struct Literal final : Expr {
 
 struct Unary final : Expr {
     Unary(Token op, Ptr right) : op(std::move(op)), right(std::move(right)) {}
-    ~Unary() override { release(std::move(right)); }
     Value accept(ExprVisitor& visitor) const override { return visitor.visitUnary(*this); }
 
     Token op;

@@ -1,5 +1,6 @@
 #include "interpreter.h"
 
+#include "check.h"
 #include "io.h"
 #include "log.h"
 
@@ -11,26 +12,35 @@ namespace {
 
 // "Undefined variable '%s'." for the name token.
 RuntimeError undefined(const Token& name) {
-    return RuntimeError{name, "Undefined variable '" + std::string(name.lexeme.view()) + "'."};
+    return RuntimeError{name, Str::concat({"Undefined variable '", name.lexeme.view(), "'."})};
 }
 
-// The message of an operator's unsuitable operands: "%v %s %v" after `prefix`.
+// The text form of a value without copying a string's bytes: numbers,
+// booleans and nil are written into `scratch`.
+std::string_view textOf(const Value& v, std::string& scratch) {
+    if (v.isString()) {
+        return v.asString().view();
+    }
+    appendValue(scratch, v);
+    return scratch;
+}
+
+// The message of an operator's unsuitable operands: "%v %s %v" after
+// `prefix`. The operands' bytes are copied once, into the message.
 RuntimeError badOperands(const char* prefix, const Token& op, const Value& a, const Value& b) {
-    std::string msg = prefix;
-    appendValue(msg, a);
-    msg += ' ';
-    msg += op.lexeme.view();
-    msg += ' ';
-    appendValue(msg, b);
-    return RuntimeError{op, std::move(msg)};
+    std::string scratchA;
+    std::string scratchB;
+    return RuntimeError{op, Str::concat({prefix, textOf(a, scratchA), " ", op.lexeme.view(), " ",
+                                         textOf(b, scratchB)})};
 }
 
 }  // namespace
 
-std::string RuntimeError::Error() const {
-    return "RuntimeError [" + std::to_string(token.line) + "][" + String(token.typ) +
-           "] Error: " + msg;
+std::string RuntimeError::head() const {
+    return "RuntimeError [" + std::to_string(token.line) + "][" + String(token.typ) + "] Error: ";
 }
+
+std::string RuntimeError::Error() const { return head() + std::string(msg.view()); }
 
 std::string OutputError::Error() const { return "write standard output: " + errorText(errnum); }
 
@@ -53,10 +63,11 @@ Value Interpreter::evaluate(const Expr& expr) { return expr.accept(*this); }
 
 void Interpreter::visitExprStmt(const ExprStmt& stmt) { evaluate(*stmt.expr); }
 
+// The line goes out in one write, and a string's bytes are not copied.
 void Interpreter::visitPrintStmt(const PrintStmt& stmt) {
-    std::string line = formatValue(evaluate(*stmt.val));
-    line += '\n';
-    if (const int err = writeAll(standardOutput, line)) {
+    const Value value = evaluate(*stmt.val);
+    std::string scratch;
+    if (const int err = writeAll(standardOutput, {textOf(value, scratch), "\n"})) {
         throw OutputError{err};
     }
 }
@@ -124,9 +135,7 @@ Value Interpreter::binaryOp(const Token& op, const Value& left, const Value& rig
     case GREATER_EQUAL: return Value(a >= b);
     case LESS: return Value(a < b);
     case LESS_EQUAL: return Value(a <= b);
-    default:
-        // The parser makes Binary nodes with the ten operators above only.
-        return Value();
+    default: internalError("binaryOp", "an operator the parser never makes");
     }
 }
 
@@ -162,12 +171,12 @@ void Interpreter::checkIfFloat(const Token& op, const Value& val) {
     if (val.isNumber()) {
         return;
     }
-    panic(RuntimeError{op, "value must be a number."});
+    panic(RuntimeError{op, Str("value must be a number.")});
 }
 
 void Interpreter::panic(RuntimeError re) {
     errors.push_back(re);
-    logEntry(re.Error(), LogNewline::Always);
+    logEntry(re.head(), re.msg.view(), LogNewline::Always);
     throw re;
 }
 

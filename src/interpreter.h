@@ -15,10 +15,12 @@ namespace vesk {
 
 struct RuntimeError {
     Token token;  // the operator, or the variable's name
-    std::string msg;
+    Str msg;      // shared by the copies of the error, however long it is
 
     // "RuntimeError [%d][%s] Error: %s"
     std::string Error() const;
+    // The text before the message: "RuntimeError [%d][%s] Error: "
+    std::string head() const;
 };
 
 // A print statement could not write its line. It is not a RuntimeError: it

@@ -1,21 +1,79 @@
 #include "io.h"
 
+#include <fcntl.h>
+#include <poll.h>
+#include <sys/stat.h>
+#include <sys/uio.h>
 #include <unistd.h>
+
+#include <algorithm>
 #include <cerrno>
 #include <cstring>
+#include <new>
 
 namespace vesk {
+namespace {
 
-int writeAll(int fd, std::string_view bytes) {
-    while (!bytes.empty()) {
-        const ssize_t written = ::write(fd, bytes.data(), bytes.size());
+// A descriptor inherited in non-blocking mode answers EAGAIN instead of
+// waiting: wait here until it is ready, as a blocking one would have.
+// Returns false when the call should not be retried.
+bool retryable(int fd, short events) {
+    if (errno == EINTR) {
+        return true;
+    }
+    if (errno != EAGAIN && errno != EWOULDBLOCK) {
+        return false;
+    }
+    pollfd ready{fd, events, 0};
+    while (::poll(&ready, 1, -1) < 0) {
+        if (errno != EINTR) {
+            return false;
+        }
+    }
+    return true;
+}
+
+}  // namespace
+
+ssize_t readSome(int fd, char* buffer, std::size_t size) {
+    for (;;) {
+        const ssize_t got = ::read(fd, buffer, size);
+        if (got >= 0 || !retryable(fd, POLLIN)) {
+            return got;
+        }
+    }
+}
+
+int writeAll(int fd, std::string_view bytes) { return writeAll(fd, {bytes}); }
+
+int writeAll(int fd, std::initializer_list<std::string_view> pieces) {
+    constexpr std::size_t maxPieces = 8;
+    iovec vector[maxPieces];
+    int count = 0;
+    for (const std::string_view piece : pieces) {
+        if (!piece.empty() && count < static_cast<int>(maxPieces)) {
+            vector[count++] = {const_cast<char*>(piece.data()), piece.size()};
+        }
+    }
+    iovec* next = vector;
+    while (count > 0) {
+        ssize_t written = ::writev(fd, next, count);
         if (written < 0) {
-            if (errno == EINTR) {
+            if (retryable(fd, POLLOUT)) {
                 continue;
             }
             return errno;
         }
-        bytes.remove_prefix(static_cast<std::size_t>(written));
+        // Skip what went out: whole pieces, then part of the next one.
+        while (count > 0 && static_cast<std::size_t>(written) >= next->iov_len) {
+            written -= static_cast<ssize_t>(next->iov_len);
+            ++next;
+            --count;
+        }
+        if (count > 0) {
+            next->iov_base = static_cast<char*>(next->iov_base) + written;
+            next->iov_len -= static_cast<std::size_t>(written);
+        }
     }
     return 0;
 }
@@ -26,6 +84,109 @@ std::string errorText(int errnum) {
         text[0] = static_cast<char>(text[0] - 'A' + 'a');
     }
     return text;
+}
+
+FileContents readFile(const char* path) {
+    const auto fail = [&](const char* step, int errnum) {
+        return FileContents{nullptr, 0, std::string(step) + " " + path + ": " + errorText(errnum)};
+    };
+    const int fd = ::open(path, O_RDONLY | O_CLOEXEC);
+    if (fd < 0) {
+        return fail("open", errno);
+    }
+    // The size is only a first guess: the file may grow or shrink meanwhile,
+    // and some files report none. One byte more shows the end without a
+    // second pass through the buffer.
+    struct stat info {};
+    std::size_t capacity = 65536;
+    if (::fstat(fd, &info) == 0 && info.st_size > 0) {
+        capacity = static_cast<std::size_t>(info.st_size) + 1;
+    }
+    int failure = 0;
+    FileContents file;
+    try {
+        file.bytes = std::make_unique_for_overwrite<char[]>(capacity);
+        for (;;) {
+            if (file.size == capacity) {
+                capacity *= 2;
+                auto larger = std::make_unique_for_overwrite<char[]>(capacity);
+                std::memcpy(larger.get(), file.bytes.get(), file.size);
+                file.bytes = std::move(larger);
+            }
+            const ssize_t got = readSome(fd, file.bytes.get() + file.size, capacity - file.size);
+            if (got < 0) {
+                failure = errno;
+                break;
+            }
+            if (got == 0) {
+                break;
+            }
+            file.size += static_cast<std::size_t>(got);
+        }
+    } catch (const std::bad_alloc&) {
+        failure = ENOMEM;
+    }
+    ::close(fd);
+    if (failure != 0) {
+        file.bytes.reset();  // makes room for the message
+        return fail("read", failure);
+    }
+    return file;
+}
+
+std::string_view trimLineEnd(std::string_view line) {
+    if (line.ends_with('\n')) {
+        line.remove_suffix(1);
+    }
+    if (line.ends_with('\r')) {
+        line.remove_suffix(1);
+    }
+    return line;
+}
+
+LineReader::LineReader(int fd) : fd(fd), buffer(std::make_unique_for_overwrite<char[]>(capacity)) {}
+
+LineRead LineReader::next() {
+    for (;;) {
+        const std::size_t pending = end - begin;
+        // Only bytes not searched before: a line may arrive in many reads.
+        if (const void* newline =
+                std::memchr(buffer.get() + begin + searched, '\n', pending - searched)) {
+            const auto length = static_cast<std::size_t>(static_cast<const char*>(newline) -
+                                                         (buffer.get() + begin));
+            return take(length, length + 1);
+        }
+        searched = pending;
+        if (atEnd) {
+            if (pending == 0) {
+                return {LineRead::Status::EndOfInput, {}, 0};
+            }
+            return take(pending, pending);
+        }
+        if (pending == capacity) {
+            return {LineRead::Status::TooLong, {}, 0};
+        }
+        if (begin > 0) {
+            std::memmove(buffer.get(), buffer.get() + begin, pending);
+            begin = 0;
+            end = pending;
+        }
+        const ssize_t got = readSome(fd, buffer.get() + end, capacity - end);
+        if (got < 0) {
+            return {LineRead::Status::Failed, {}, errno};
+        }
+        if (got == 0) {
+            atEnd = true;
+        }
+        end += static_cast<std::size_t>(got);
+    }
+}
+
+LineRead LineReader::take(std::size_t length, std::size_t consumed) {
+    const std::string_view line(buffer.get() + begin, length);
+    begin += consumed;
+    searched = 0;
+    return {LineRead::Status::Line, trimLineEnd(line), 0};
 }
 
 }  // namespace vesk

@@ -1,14 +1,14 @@
 #include "log.h"
 
+#include <time.h>
 #include <cstdio>
 #include <ctime>
-#include <string>
 
 #include "io.h"
 
 namespace vesk {
 
-void logEntry(std::string_view message, LogNewline rule) {
+void logEntry(std::string_view head, std::string_view body, LogNewline rule) {
     const std::time_t now = std::time(nullptr);
     std::tm local{};
     char stamp[80] = "0000/00/00 00:00:00 ";
@@ -16,12 +16,16 @@ void logEntry(std::string_view message, LogNewline rule) {
         std::snprintf(stamp, sizeof stamp, "%04d/%02d/%02d %02d:%02d:%02d ", local.tm_year + 1900,
                       local.tm_mon + 1, local.tm_mday, local.tm_hour, local.tm_min, local.tm_sec);
     }
-    std::string entry = stamp;
-    entry += message;
-    if (rule == LogNewline::Always || !message.ends_with('\n')) {
-        entry += '\n';
-    }
-    writeAll(standardError, entry);
+    const std::string_view last = body.empty() ? head : body;
+    const bool newline = rule == LogNewline::Always || !last.ends_with('\n');
+    // Nothing to do when standard error is gone.
+    (void)writeAll(standardError, {stamp, head, body, newline ? "\n" : ""});
 }
+
+void logEntry(std::string_view message, LogNewline rule) { logEntry(message, {}, rule); }
+
+void prepareLog() { tzset(); }
+
+void logOutOfMemory() { logEntry("out of memory", LogNewline::Always); }
 
 }  // namespace vesk

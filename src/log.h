@@ -1,4 +1,4 @@
-// The diagnostic log: standard error, one entry per write.
+// The diagnostic log: standard error, one write per entry.
 #pragma once
 
 #include <string_view>
@@ -11,8 +11,18 @@ enum class LogNewline {
 };
 
 // Writes one entry: the local date as YYYY/MM/DD, a space, the local time as
-// HH:MM:SS, a space, the message and, by `rule`, a newline. A failure to
-// write standard error has nowhere to be reported and is ignored.
+// HH:MM:SS, a space, the message and, by `rule`, a newline. The message is
+// `head` followed by `body`, so that a long text need not be copied to be
+// logged. Allocates nothing, so it can report running out of memory. A
+// failure to write standard error has nowhere to be reported and is ignored.
+void logEntry(std::string_view head, std::string_view body, LogNewline rule);
 void logEntry(std::string_view message, LogNewline rule);
+
+// Loads what an entry needs, such as the local time zone, so that later
+// entries allocate nothing. Call first thing in main.
+void prepareLog();
+
+// Reports a failed allocation: the entry "out of memory".
+void logOutOfMemory();
 
 }  // namespace vesk

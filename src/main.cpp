@@ -1,4 +1,6 @@
 // The entry point: vesk [file]
+#include <new>
+
 #include "io.h"
 #include "log.h"
 #include "stack.h"
@@ -6,12 +8,12 @@
 
 int main(int argc, char** argv) {
     vesk::reserveStack();
+    vesk::prepareLog();
     vesk::Interpreter interpreter = vesk::newInterpreter();
     vesk::Vesk driver(interpreter);
     try {
         if (argc == 1) {
-            driver.runPrompt();
-            return 0;
+            return driver.runPrompt();
         }
         if (argc == 2) {
             return driver.runFile(argv[1]);
@@ -19,7 +21,11 @@ int main(int argc, char** argv) {
     } catch (const vesk::OutputError& err) {
         vesk::logEntry(err.Error(), vesk::LogNewline::UnlessPresent);
         return 1;
+    } catch (const std::bad_alloc&) {
+        vesk::logOutOfMemory();
+        return 1;
     }
-    vesk::writeAll(vesk::standardError, "Usage: vesk [file]\n");
+    // The status says it all when standard error is gone.
+    (void)vesk::writeAll(vesk::standardError, "Usage: vesk [file]\n");
     return 1;
 }

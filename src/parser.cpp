@@ -9,9 +9,11 @@ namespace vesk {
 
 using enum TokenType;
 
-std::string ParseError::Error() const {
-    return "ParseError [" + std::to_string(token.line) + "][" + String(token.typ) + "]: " + message;
+std::string ParseError::head() const {
+    return "ParseError [" + std::to_string(token.line) + "][" + String(token.typ) + "]: ";
 }
+
+std::string ParseError::Error() const { return head() + message; }
 
 // Counts one level of recursive nesting for as long as it lives, and reports
 // the token that opens a level beyond the limit, given by its index.
@@ -241,7 +243,7 @@ void Parser::consume(TokenType typ, const char* mes) {
 
 void Parser::panic(ParseError pe) {
     errors.push_back(pe);
-    logEntry(pe.Error(), LogNewline::Always);
+    logEntry(pe.head(), pe.message, LogNewline::Always);
     throw pe;
 }
 

@@ -17,6 +17,8 @@ struct ParseError {
 
     // "ParseError [%d][%s]: %s"
     std::string Error() const;
+    // The text before the message: "ParseError [%d][%s]: "
+    std::string head() const;
 };
 
 struct ParseResult {

@@ -112,9 +112,9 @@ std::string String(const Token& token) {
     return text;
 }
 
-std::string ScanError::Error() const {
-    return "ScanError [" + std::to_string(line) + "] Error: " + message;
-}
+std::string ScanError::head() const { return "ScanError [" + std::to_string(line) + "] Error: "; }
+
+std::string ScanError::Error() const { return head() + message; }
 
 Token TokenList::at(std::size_t i) const {
     const Entry& e = entry(i);
@@ -228,7 +228,7 @@ void Scanner::addToken(TokenType typ) {
 
 void Scanner::error(std::string message) {
     ScanError e{line, std::move(message)};
-    logEntry(e.Error(), LogNewline::UnlessPresent);
+    logEntry(e.head(), e.message, LogNewline::UnlessPresent);
     err = std::move(e);
 }
 
@@ -315,7 +315,8 @@ void Scanner::string() {
 }
 
 void Scanner::number() {
-    bool onlyAscii = true;
+    // The first digit, already consumed, may itself be beyond ASCII.
+    bool onlyAscii = static_cast<unsigned char>(source[start]) < 0x80;
     const auto digits = [&] {
         for (;;) {
             while (current < source.size() && isAsciiDigit(source[current])) {

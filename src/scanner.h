@@ -34,6 +34,8 @@ struct ScanError {
 
     // "ScanError [%d] Error: %s"
     std::string Error() const;
+    // The text before the message: "ScanError [%d] Error: "
+    std::string head() const;
 };
 
 // The tokens of one scan, kept compact: each is its kind, its line and its

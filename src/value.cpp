@@ -6,28 +6,37 @@
 #include <cstring>
 #include <new>
 
+#include "check.h"
+
 namespace vesk {
 
-Str::Str(std::string_view first, std::string_view second) {
-    const std::size_t size = first.size() + second.size();
+Str Str::concat(std::initializer_list<std::string_view> pieces) {
+    std::size_t size = 0;
+    for (const std::string_view piece : pieces) {
+        size += piece.size();
+    }
+    Str s;
     if (size <= inlineCapacity) {
-        clear();
-        raw_[tagByte] = static_cast<unsigned char>(size << 1 | 1);
+        s.raw_[tagByte] = static_cast<unsigned char>(size << 1 | 1);
         // A few bytes copy faster one by one than through memcpy.
-        char* bytes = reinterpret_cast<char*>(raw_ + inlineFirst);
-        std::copy(second.begin(), second.end(), std::copy(first.begin(), first.end(), bytes));
-        return;
+        char* bytes = reinterpret_cast<char*>(s.raw_ + inlineFirst);
+        for (const std::string_view piece : pieces) {
+            bytes = std::copy(piece.begin(), piece.end(), bytes);
+        }
+        return s;
     }
     // The bytes follow the header in the same allocation. The count is not
     // atomic: values never cross threads.
     Rep* rep = new (::operator new(sizeof(Rep) + size)) Rep{1, size};
-    std::memcpy(raw_, &rep, width);
-    if (!first.empty()) {
-        std::memcpy(rep->bytes(), first.data(), first.size());
+    std::memcpy(s.raw_, &rep, width);
+    char* bytes = rep->bytes();
+    for (const std::string_view piece : pieces) {
+        if (!piece.empty()) {
+            std::memcpy(bytes, piece.data(), piece.size());
+            bytes += piece.size();
+        }
     }
-    if (!second.empty()) {
-        std::memcpy(rep->bytes() + first.size(), second.data(), second.size());
-    }
+    return s;
 }
 
 Str& Str::operator=(const Str& other) noexcept {
@@ -52,6 +61,10 @@ void Str::destroy() noexcept {
         rep->~Rep();
         ::operator delete(rep);
     }
+}
+
+void Value::wrongKind(const char* accessor) noexcept {
+    internalError(accessor, "asked of a value of another kind");
 }
 
 bool isFloats(const Value& a, const Value& b) noexcept { return a.isNumber() && b.isNumber(); }

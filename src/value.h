@@ -4,6 +4,7 @@
 #include <bit>
 #include <cstddef>
 #include <cstring>
+#include <initializer_list>
 #include <string>
 #include <string_view>
 #include <variant>
@@ -16,8 +17,10 @@ namespace vesk {
 class Str {
 public:
     Str() noexcept { clear(); }
-    explicit Str(std::string_view bytes) : Str(bytes, {}) {}
-    Str(std::string_view first, std::string_view second);  // the concatenation
+    explicit Str(std::string_view bytes) : Str(concat({bytes})) {}
+    Str(std::string_view first, std::string_view second) : Str(concat({first, second})) {}
+    // The pieces one after another, copied once.
+    static Str concat(std::initializer_list<std::string_view> pieces);
     Str(const Str& other) noexcept { share(other); }
     Str(Str&& other) noexcept { take(other); }
     Str& operator=(const Str& other) noexcept;
@@ -102,15 +105,24 @@ public:
     bool isString() const noexcept { return kind() == Kind::String; }
 
     // Payloads; each may only be asked of a value of its kind.
-    bool asBool() const noexcept { return *std::get_if<bool>(&data_); }
-    double asNumber() const noexcept { return *std::get_if<double>(&data_); }
-    const Str& asString() const noexcept { return *std::get_if<Str>(&data_); }
+    bool asBool() const noexcept { return payload<bool>("asBool"); }
+    double asNumber() const noexcept { return payload<double>("asNumber"); }
+    const Str& asString() const noexcept { return payload<Str>("asString"); }
 
 private:
     friend class TokenLiteral;
     struct Absent {};  // no value: only a TokenLiteral holds it, never a Value in use
     explicit Value(Absent) noexcept : data_(Absent{}) {}
     bool isAbsent() const noexcept { return std::holds_alternative<Absent>(data_); }
+    template <typename T>
+    const T& payload(const char* accessor) const noexcept {
+        const T* p = std::get_if<T>(&data_);
+        if (p == nullptr) [[unlikely]] {
+            wrongKind(accessor);
+        }
+        return *p;
+    }
+    [[noreturn]] static void wrongKind(const char* accessor) noexcept;
 
     std::variant<std::monostate, bool, double, Str, Absent> data_;
 };

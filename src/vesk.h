@@ -23,17 +23,21 @@ public:
     explicit Vesk(Interpreter& interpreter) : interpreter(interpreter) {}
 
     // Reads standard input line by line and runs each line, until end of
-    // input, a failed read or a line too long to hold.
-    void runPrompt();
+    // input (status 0), a failed read or a line too long to hold (logged,
+    // status 1). Returns the process's exit status. A line that runs out of
+    // memory is logged and the next one is read.
+    int runPrompt();
 
     // Runs a whole script. Returns the process's exit status: 0 after a run
-    // without errors; 1 when the file cannot be read or the run found errors,
-    // each of which is then logged again.
+    // without errors; 1 when the file cannot be read, the run found errors,
+    // each of which is then logged again, or it ran out of memory (logged
+    // once).
     int runFile(const char* path);
 
     // Scans, parses, renders and executes one piece of source, and returns
     // its errors. At the prompt (`interactive`) the statements that parsed
-    // run despite parse errors.
+    // run despite parse errors. Throws std::bad_alloc when memory runs out,
+    // after releasing what the run made.
     std::vector<RunError> run(std::string_view source, bool interactive);
 
 private:

@@ -15,7 +15,8 @@ from run import Tally  # noqa: E402
 MESSAGES = [
     "Usage: vesk [file]",
     "open ", "read ", "no such file or directory", "is a directory",
-    "write standard output: ",
+    "write standard output: ", "read standard input: ", "line too long", "out of memory",
+    "cannot allocate memory",
     "ScanError [", "] Error: Unexpected character ", "Unterminated string",
     'parseNumber: parsing "', '": invalid syntax', '": value out of range',
     "ParseError [", "Expect expression", "Expect ';' after expression.",

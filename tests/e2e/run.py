@@ -17,6 +17,11 @@ sections, each introduced by a line "--- KEY [FLAG ...]":
   status   expected exit status (absent: 0)
   stdout-to  a file that standard output is written to instead of a pipe,
            such as /dev/full; standard output is then not compared
+  stdin-from  where standard input comes from instead of a pipe: a path
+           opened for reading ("{tmp}" is a directory, "{root}" the source tree), "write-only PATH"
+           for a descriptor that cannot be read, or "closed"
+  memory   a limit on vesk's address space, in MiB; such cases are skipped
+           under --no-memory-limits (the sanitizers need far more)
 
 A body is the lines up to the next header, each with its newline. Flags:
 "noeol" drops the last newline; "esc" reads \\xHH, \\n, \\r, \\t and \\\\
@@ -24,18 +29,28 @@ as the bytes they name. Blank lines right before "===" or the end of the file
 separate cases and belong to no body. In expected standard error "{now}"
 matches a log entry's date and time, which must be the local time of the run,
 and "{tmp}" stands for the case's temporary folder.
+
+A case whose standard input is read at the prompt ends its standard error
+with the prompt "> " and no newline, so that section needs "noeol".
+
+Usage: run.py --vesk PATH [--only REGEX] [--no-memory-limits] CASES...
+--only runs the cases whose file name and title ("driver.case:12 NAME")
+match REGEX.
 """
 import argparse
 import os
 import re
+import resource
 import subprocess
 import sys
 import tempfile
 import time
 
 ROOT = os.path.dirname(os.path.dirname(os.path.dirname(os.path.abspath(__file__))))
-STAMP = rb"(\d{4}/\d{2}/\d{2} \d{2}:\d{2}:\d{2})"
-KEYS = {"args", "script", "stdin", "stdout", "stderr", "merged", "status", "stdout-to"}
+STAMP = re.compile(rb"(\d{4}/\d{2}/\d{2} \d{2}:\d{2}:\d{2})")
+KEYS = {"args", "script", "stdin", "stdout", "stderr", "merged", "status", "stdout-to",
+        "stdin-from", "memory"}
+MiB = 1 << 20
 
 
 def unescape(text):
@@ -101,9 +116,23 @@ def parse_cases(path):
     return cases
 
 
-def expected_pattern(text, tmp):
-    parts = text.replace(b"{tmp}", tmp.encode()).split(b"{now}")
-    return re.compile(STAMP.join(re.escape(p) for p in parts), re.DOTALL)
+def match_expected(expected, actual, tmp):
+    """Whether `actual` is `expected` with a log stamp for each "{now}":
+    the stamps found, or None. Compares piece by piece, so that megabytes
+    of expected text cost no more than a comparison."""
+    parts = expected.replace(b"{tmp}", tmp.encode()).split(b"{now}")
+    stamps, at = [], 0
+    for i, part in enumerate(parts):
+        if not actual.startswith(part, at):
+            return None
+        at += len(part)
+        if i + 1 < len(parts):
+            stamp = STAMP.fullmatch(actual, at, at + 19)
+            if stamp is None:
+                return None
+            stamps.append(stamp.group(1))
+            at += 19
+    return stamps if at == len(actual) else None
 
 
 def describe(expected, actual):
@@ -117,8 +146,8 @@ def describe(expected, actual):
             f"  actual:   {actual[max(0, at - 40):at + 40]!r}")
 
 
-def check_stamps(match, started, finished):
-    for stamp in match.groups():
+def check_stamps(stamps, started, finished):
+    for stamp in stamps:
         moment = time.mktime(time.strptime(stamp.decode(), "%Y/%m/%d %H:%M:%S"))
         if not (int(started) - 1 <= moment <= finished + 1):
             return f"log time {stamp.decode()} is not the local time of the run"
@@ -127,6 +156,23 @@ def check_stamps(match, started, finished):
 
 def run_case(vesk, case):
     return run_sections(vesk, case["sections"])
+
+
+def limit_memory(mib):
+    """What the child runs before vesk: a limit on its address space."""
+    def apply():
+        resource.setrlimit(resource.RLIMIT_AS, (mib * MiB, mib * MiB))
+    return apply
+
+
+def open_stdin(spec, tmp):
+    """The descriptor that a "stdin-from" section names; None for "closed"."""
+    spec = spec.replace("{tmp}", tmp).replace("{root}", ROOT)
+    if spec == "closed":
+        return None
+    if spec.startswith("write-only "):
+        return os.open(spec[len("write-only "):], os.O_WRONLY)
+    return os.open(spec, os.O_RDONLY)
 
 
 def run_sections(vesk, s):
@@ -143,16 +189,28 @@ def run_sections(vesk, s):
             args = [script] if "script" in s else []
         merged = "merged" in s
         target = s["stdout-to"].decode().strip() if "stdout-to" in s else None
+        memory = int(s["memory"].decode()) if "memory" in s else None
+        stdin_from = s["stdin-from"].decode().strip() if "stdin-from" in s else None
+        stdin_fd = open_stdin(stdin_from, tmp) if stdin_from else None
+        steps = []
+        if memory:
+            steps.append(limit_memory(memory))
+        if stdin_from == "closed":
+            steps.append(lambda: os.close(0))
         started = time.time()
         with open(target, "wb") if target else open(os.devnull, "rb") as sink:
             proc = subprocess.run(
                 [vesk] + args,
-                input=s.get("stdin", b""),
+                input=None if stdin_from else s.get("stdin", b""),
+                stdin=stdin_fd if stdin_from else None,
                 stdout=sink if target else subprocess.PIPE,
                 stderr=subprocess.STDOUT if merged else subprocess.PIPE,
+                preexec_fn=(lambda: [step() for step in steps]) if steps else None,
                 timeout=600,
             )
         finished = time.time()
+        if stdin_fd is not None:
+            os.close(stdin_fd)
     problems = []
     status = int(s.get("status", b"0").decode().strip() or 0)
     if proc.returncode != status:
@@ -169,11 +227,11 @@ def run_sections(vesk, s):
             if actual != expected:
                 problems.append(f"{name} differs\n{describe(expected, actual)}")
             continue
-        match = expected_pattern(expected, tmp).fullmatch(actual)
-        if match is None:
+        stamps = match_expected(expected, actual, tmp)
+        if stamps is None:
             problems.append(f"{name} differs\n{describe(expected, actual)}")
         else:
-            stale = check_stamps(match, started, finished)
+            stale = check_stamps(stamps, started, finished)
             if stale:
                 problems.append(f"{name}: {stale}")
     return problems
@@ -181,10 +239,14 @@ def run_sections(vesk, s):
 
 class Tally:
     """Counts the cases, prints each failure with its problems, and ends
-    with the closing line "N passed, N failed"."""
+    with the closing line "N passed, N failed, N skipped"."""
 
     def __init__(self):
-        self.passed = self.failed = 0
+        self.passed = self.failed = self.skipped = 0
+
+    def skip(self, name, why):
+        self.skipped += 1
+        print(f"SKIP {name}: {why}")
 
     def record(self, name, problems):
         if problems:
@@ -196,15 +258,19 @@ class Tally:
             self.passed += 1
 
     def finish(self):
-        print(f"{self.passed} passed, {self.failed} failed")
+        print(f"{self.passed} passed, {self.failed} failed, {self.skipped} skipped")
         return 1 if self.failed or not self.passed else 0
 
 
 def main():
     parser = argparse.ArgumentParser()
     parser.add_argument("--vesk", required=True)
+    parser.add_argument("--only", help="run only the cases whose file:line title matches this")
+    parser.add_argument("--no-memory-limits", action="store_true",
+                        help="skip the cases that limit vesk's memory")
     parser.add_argument("paths", nargs="+", help="case files or folders of *.case files")
     opts = parser.parse_args()
+    only = re.compile(opts.only) if opts.only else None
     files = []
     for path in opts.paths:
         if os.path.isdir(path):
@@ -214,8 +280,13 @@ def main():
     tally = Tally()
     for path in files:
         for case in parse_cases(path):
-            tally.record(f"{os.path.basename(path)}:{case['line']} {case['name']}",
-                         run_case(opts.vesk, case))
+            name = f"{os.path.basename(path)}:{case['line']} {case['name']}"
+            if only and not only.search(name):
+                continue
+            if opts.no_memory_limits and "memory" in case["sections"]:
+                tally.skip(name, "memory limits are off")
+                continue
+            tally.record(name, run_case(opts.vesk, case))
     return tally.finish()
 
 

@@ -107,15 +107,18 @@ def prompt_cases():
         "stderr": b"> (print " + body + b")\n> (print 2)\n> ",
     }
     line, body = string_line(65534, b"\r\n")
+    too_long = b"{now} read standard input: line too long\n"
     yield "a carriage return counts towards the 65,535 bytes", {
         "stdin": line + string_line(65535, b"\r\n")[0] + b"print 3;\n",
         "stdout": body + b"\n",
-        "stderr": b"> (print " + body + b")\n> ",
+        "stderr": b"> (print " + body + b")\n> " + too_long,
+        "status": b"1",
     }
-    yield "a prompt line of 65,536 bytes ends the prompt without running", {
+    yield "a prompt line of 65,536 bytes is logged and ends the prompt without running", {
         "stdin": b"print 1;\n" + string_line(65536)[0] + b"print 2;\n",
         "stdout": b"1\n",
-        "stderr": b"> (print 1)\n> ",
+        "stderr": b"> (print 1)\n> " + too_long,
+        "status": b"1",
     }
     line, body = string_line(65535, b"")
     yield "a last line of 65,535 bytes without newline runs", {
@@ -125,7 +128,8 @@ def prompt_cases():
     }
     yield "a last line of 65,536 bytes without newline does not", {
         "stdin": string_line(65536, b"")[0],
-        "stderr": b"> ",
+        "stderr": b"> " + too_long,
+        "status": b"1",
     }
 
 

@@ -37,7 +37,7 @@ TEST(Interpreter, OperandsAreEvaluatedLeftThenRightBeforeTheCheck) {
     runOn(interpreter, "var a = 0; var b = 0;");
     const std::vector<RuntimeError> errs = runOn(interpreter, "(a = 1) - (b = \"x\") * c;");
     ASSERT_EQ(errs.size(), 1u);
-    EXPECT_EQ(errs[0].msg, "Undefined variable 'c'.");
+    EXPECT_EQ(errs[0].msg.view(), "Undefined variable 'c'.");
     EXPECT_EQ(valueOf(interpreter, "a;").asNumber(), 1);
     EXPECT_EQ(valueOf(interpreter, "b;").asString().view(), "x");
 }

@@ -1,0 +1,152 @@
+#!/usr/bin/env python3
+"""Faults that a case file cannot set up: standard streams that are
+non-blocking pipes, read or drained slowly by the test; and memory limits
+around large inputs (skipped under --no-memory-limits, as the sanitizers need
+far more address space).
+
+Usage: faults.py --vesk PATH [--no-memory-limits]
+"""
+import argparse
+import fcntl
+import os
+import subprocess
+import sys
+import tempfile
+import time
+
+sys.path.insert(0, os.path.dirname(os.path.abspath(__file__)))
+import run  # noqa: E402
+
+def nonblocking_pipe(end):
+    """A pipe whose `end` ("read" or "write") is non-blocking, as a parent
+    may hand it down."""
+    r, w = os.pipe()
+    fd = r if end == "read" else w
+    fcntl.fcntl(fd, fcntl.F_SETFL, fcntl.fcntl(fd, fcntl.F_GETFL) | os.O_NONBLOCK)
+    return r, w
+
+
+def read_all(fd, delay):
+    """Waits `delay` seconds, so that the writer finds the pipe full, then
+    reads to the end."""
+    time.sleep(delay)
+    chunks = []
+    while chunk := os.read(fd, 1 << 16):
+        chunks.append(chunk)
+    os.close(fd)
+    return b"".join(chunks)
+
+
+def check(problems, name, actual, expected):
+    if actual != expected:
+        problems.append(f"{name} differs\n{run.describe(expected, actual)}")
+
+
+def slow_standard_input(vesk):
+    """Lines that arrive one at a time on a non-blocking pipe all run."""
+    r, w = nonblocking_pipe("read")
+    proc = subprocess.Popen([vesk], stdin=r, stdout=subprocess.PIPE, stderr=subprocess.DEVNULL)
+    os.close(r)
+    try:
+        for i in range(3):
+            time.sleep(0.1)
+            os.write(w, b"print %d;\n" % i)
+    except BrokenPipeError:
+        pass  # vesk stopped reading; what it printed tells
+    os.close(w)
+    out, _ = proc.communicate(timeout=60)
+    problems = []
+    check(problems, "stdout", out, b"0\n1\n2\n")
+    if proc.returncode != 0:
+        problems.append(f"exit status {proc.returncode}, expected 0")
+    return problems
+
+
+def slow_output(vesk, stream):
+    """Output larger than a pipe holds, to a non-blocking pipe that is read
+    late, arrives whole: printed lines on standard output, the rendering on
+    standard error."""
+    line = "x" * 1000
+    script = f'print "{line}";\n' * 300
+    with tempfile.NamedTemporaryFile("w", suffix=".vsk") as f:
+        f.write(script)
+        f.flush()
+        r, w = nonblocking_pipe("write")
+        target = {"stdout": subprocess.DEVNULL, "stderr": subprocess.DEVNULL, stream: w}
+        proc = subprocess.Popen([vesk, f.name], stdout=target["stdout"], stderr=target["stderr"])
+        os.close(w)
+        got = read_all(r, 0.3)
+        proc.wait(timeout=60)
+    expected = {
+        "stdout": (line + "\n").encode() * 300,
+        "stderr": f"(print {line})".encode() * 300 + b"\n",
+    }[stream]
+    problems = []
+    check(problems, stream, got, expected)
+    if proc.returncode != 0:
+        problems.append(f"exit status {proc.returncode}, expected 0")
+    return problems
+
+
+def memory_cases():
+    # A 4 MiB string, copied once and dropped so that the script needs room
+    # for two; then an operator fails on it. The error's message holds the
+    # operand once, and fits in the room the script already needed.
+    build = 'var s = "xxxxxxxx";\n' + "s = s + s;\n" * 19 + 'var t = s + "x";\nt = nil;\n'
+    big = b"x" * (8 << 19)
+    rendering = b"(var s xxxxxxxx)" + b"(= s (+ s s))" * 19 + b"(var t (+ s x))(= t <nil>)"
+    entry = b"{now} RuntimeError [23][MINUS] Error: Operands must be numbers: " + big + b" - 1\n"
+    yield "an operand of 4 MiB in a runtime error needs no more memory than the script", {
+        "memory": b"24",
+        "script": build.encode() + b"print s - 1;\n",
+        "stderr": rendering + b"(print (- s 1))\n" + entry * 2,
+        "status": b"1",
+    }
+    yield "the same script without the error, under the same limit", {
+        "memory": b"24",
+        "script": build.encode() + b"print s == 1;\n",
+        "stdout": b"false\n",
+        "stderr": rendering + b"(print (== s 1))\n",
+    }
+
+
+def sparse_script(vesk):
+    """A 3 GB script (sparse: it takes no room on disk) under a 1 GiB limit."""
+    with tempfile.TemporaryDirectory(prefix="vesk-faults-") as tmp:
+        path = os.path.join(tmp, "huge.vsk")
+        with open(path, "wb") as f:
+            f.truncate(3 << 30)
+        proc = subprocess.run([vesk, path], stdout=subprocess.PIPE, stderr=subprocess.PIPE,
+                              preexec_fn=run.limit_memory(1024), timeout=60)
+    problems = []
+    expected = f"{{now}} read {path}: cannot allocate memory\n".encode()
+    if run.match_expected(expected, proc.stderr, tmp) is None:
+        problems.append(f"stderr differs\n{run.describe(expected, proc.stderr)}")
+    if proc.returncode != 1:
+        problems.append(f"exit status {proc.returncode}, expected 1")
+    return problems
+
+
+def main():
+    p = argparse.ArgumentParser()
+    p.add_argument("--vesk", required=True)
+    p.add_argument("--no-memory-limits", action="store_true")
+    o = p.parse_args()
+    tally = run.Tally()
+    tally.record("standard input a non-blocking pipe, written slowly", slow_standard_input(o.vesk))
+    for stream in ("stdout", "stderr"):
+        tally.record(f"{stream} a non-blocking pipe, read late", slow_output(o.vesk, stream))
+    limited = [(name, lambda s=sections: run.run_sections(o.vesk, s))
+               for name, sections in memory_cases()]
+    limited.append(("a 3 GB script under a 1 GiB limit is a failed read",
+                    lambda: sparse_script(o.vesk)))
+    for name, test in limited:
+        if o.no_memory_limits:
+            tally.skip(name, "memory limits are off")
+        else:
+            tally.record(name, test())
+    return tally.finish()
+
+
+if __name__ == "__main__":
+    sys.exit(main())
