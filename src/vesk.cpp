@@ -5,6 +5,7 @@
 
 #include "ast_string.h"
 #include "io.h"
+#include "line_editor.h"
 #include "log.h"
 
 namespace vesk {
@@ -21,18 +22,26 @@ std::string_view messageOf(const ScanError& e) { return e.message; }
 std::string_view messageOf(const ParseError& e) { return e.message; }
 std::string_view messageOf(const RuntimeError& e) { return e.msg.view(); }
 
-}  // namespace
+// Without a terminal, the prompt is written before each plain read.
+class PromptedReader {
+public:
+    PromptedReader() : reader(standardInput) {}
 
-std::string Error(const RunError& err) {
-    return std::visit([](const auto& e) { return e.Error(); }, err);
-}
-
-int Vesk::runPrompt() {
-    LineReader reader(standardInput);
-    for (;;) {
+    LineRead next() {
         // A prompt that cannot be shown does not stop the reading.
         (void)writeAll(standardError, "> ");
-        const LineRead read = reader.next();
+        return reader.next();
+    }
+
+private:
+    LineReader reader;
+};
+
+// Runs each line that `lines` delivers, until there is none.
+template <typename Lines>
+int promptLoop(Vesk& vesk, Lines& lines) {
+    for (;;) {
+        const LineRead read = lines.next();
         switch (read.status) {
         case LineRead::Status::Line: break;
         case LineRead::Status::EndOfInput: return 0;
@@ -46,11 +55,26 @@ int Vesk::runPrompt() {
         // A line that runs out of memory fails alone; its run's memory is
         // released before the entry is written.
         try {
-            run(read.line, true);
+            vesk.run(read.line, true);
         } catch (const std::bad_alloc&) {
             logOutOfMemory();
         }
     }
+}
+
+}  // namespace
+
+std::string Error(const RunError& err) {
+    return std::visit([](const auto& e) { return e.Error(); }, err);
+}
+
+int Vesk::runPrompt() {
+    if (LineEditor::wanted()) {
+        LineEditor editor;
+        return promptLoop(*this, editor);
+    }
+    PromptedReader reader;
+    return promptLoop(*this, reader);
 }
 
 int Vesk::runFile(const char* path) {

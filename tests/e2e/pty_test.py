@@ -1,17 +1,22 @@
 #!/usr/bin/env python3
 """Runs the prompt in a real terminal and types at it as a person would:
-checks what the terminal shows after each line, and that Ctrl-D at the start
-of a line ends the session with status 0.
+checks what the terminal shows after each line; that the line editor's keys
+and history change what runs; that Ctrl-D on an empty line ends the session
+with status 0 on a fresh line, and that Ctrl-C ends it by SIGINT with the
+terminal put back.
 
 Usage: pty_test.py --vesk PATH
 """
 import argparse
+import fcntl
 import os
 import pty
 import re
 import select
+import signal
 import subprocess
 import sys
+import termios
 import time
 
 sys.path.insert(0, os.path.dirname(os.path.abspath(__file__)))
@@ -51,18 +56,102 @@ def read_until(fd, pattern, timeout=10):
     return data.decode(errors="replace"), True
 
 
+# Keys as a terminal sends them.
+LEFT, UP, HOME = "\x1b[D", "\x1b[A", "\x1b[H"
+CTRL_A, CTRL_D, CTRL_E, CTRL_K, CTRL_U, CTRL_W = "\x01", "\x04", "\x05", "\x0b", "\x15", "\x17"
+BACKSPACE, ENTER = "\x7f", "\r"
+
+# What is typed, with editing keys, and what the line then prints.
+EDITS = [
+    ("print 12;" + LEFT * 3 + "9" + ENTER, "912\n"),
+    (UP + ENTER, "912\n"),
+    ("print 1 + 1;" + HOME + CTRL_K + "print 7;" + ENTER, "7\n"),
+    ('print "a\u00e9";' + LEFT * 2 + BACKSPACE + ENTER, "a\n"),  # one character, two bytes
+    ("junk" + CTRL_U + "print 5;" + ENTER, "5\n"),
+    ("print 6; junk" + CTRL_W + ENTER, "6\n"),
+    ("rint 8" + CTRL_A + "p" + CTRL_E + ";" + ENTER, "8\n"),
+]
+
+# The terminal a user has: its type known, text in UTF-8.
+ENV = dict(os.environ, TERM="xterm", LC_ALL="C.UTF-8")
+
+
 def pattern_of(expected):
     return STAMP.join(re.escape(part) for part in expected.split("{now}"))
 
 
-def main():
-    p = argparse.ArgumentParser()
-    p.add_argument("--vesk", required=True)
-    o = p.parse_args()
+def start(vesk, stdout=None):
+    """vesk with standard input and error on a new terminal, and standard
+    output there too or where given."""
     master, slave = pty.openpty()
-    proc = subprocess.Popen([o.vesk], stdin=slave, stdout=slave, stderr=slave, close_fds=True,
-                            start_new_session=True)
+    # The terminal becomes vesk's controlling terminal, so that Ctrl-C
+    # reaches it as it does in a shell.
+    proc = subprocess.Popen([vesk], stdin=slave, stdout=stdout or slave, stderr=slave,
+                            close_fds=True, start_new_session=True, env=ENV,
+                            preexec_fn=lambda: fcntl.ioctl(0, termios.TIOCSCTTY, 0))
     os.close(slave)
+    return master, proc
+
+
+def wait(proc):
+    try:
+        return proc.wait(timeout=10)
+    except subprocess.TimeoutExpired:
+        proc.kill()
+        return "still running"
+
+
+def editing(vesk):
+    """Keys that move, delete and recall change what runs; Ctrl-D ends on a
+    fresh line."""
+    master, proc = start(vesk, subprocess.PIPE)
+    problems = []
+    expected_output = ""
+    shown, ok = read_until(master, re.escape("> "))
+    for typed, printed in EDITS:
+        if not ok:
+            problems.append(f"no prompt before {typed!r}: {shown!r}")
+            break
+        os.write(master, typed.encode())
+        expected_output += printed
+        shown, ok = read_until(master, r".*\r\n> ")
+    os.write(master, CTRL_D.encode())
+    shown, ok = read_until(master, r".*\r\n")
+    if not ok:
+        problems.append(f"Ctrl-D: no fresh line: {shown!r}")
+    output = proc.stdout.read().decode(errors="replace")
+    if output != expected_output:
+        problems.append(f"printed\n  expected: {expected_output!r}\n  actual:   {output!r}")
+    status = wait(proc)
+    if status != 0:
+        problems.append(f"Ctrl-D: exit status {status}, expected 0")
+    os.close(master)
+    return problems
+
+
+def interrupt(vesk):
+    """Ctrl-C while a line is being edited ends vesk by SIGINT, and the
+    terminal is back in its ordinary mode."""
+    master, proc = start(vesk)
+    problems = []
+    shown, ok = read_until(master, re.escape("> "))
+    os.write(master, b"print 1")
+    read_until(master, re.escape("print 1"))
+    os.write(master, b"\x03")
+    status = wait(proc)
+    if status != -signal.SIGINT:
+        problems.append(f"Ctrl-C: exit status {status}, expected {-signal.SIGINT}")
+    lflag = termios.tcgetattr(master)[3]
+    if not (lflag & termios.ICANON and lflag & termios.ECHO):
+        problems.append("the terminal was left without line mode and echo")
+    os.close(master)
+    return problems
+
+
+def session(vesk):
+    """What the terminal shows for plain lines: echo, rendering, values and
+    log entries, in order."""
+    master, proc = start(vesk)
     problems = []
     shown, ok = read_until(master, re.escape("> "))
     if not ok:
@@ -74,17 +163,22 @@ def main():
         shown, ok = read_until(master, pattern_of(expected))
         if not ok:
             problems.append(f"after typing {typed!r}\n  expected: {expected!r}\n  shown:    {shown!r}")
-    os.write(master, b"\x04")  # Ctrl-D at the start of a line
-    try:
-        status = proc.wait(timeout=10)
-    except subprocess.TimeoutExpired:
-        proc.kill()
-        status = "still running"
+    os.write(master, CTRL_D.encode())
+    status = wait(proc)
     if status != 0:
         problems.append(f"Ctrl-D: exit status {status}, expected 0")
     os.close(master)
+    return problems
+
+
+def main():
+    p = argparse.ArgumentParser()
+    p.add_argument("--vesk", required=True)
+    o = p.parse_args()
     tally = Tally()
-    tally.record("a session at the prompt in a terminal", problems)
+    tally.record("a session at the prompt in a terminal", session(o.vesk))
+    tally.record("editing keys and history at the prompt", editing(o.vesk))
+    tally.record("Ctrl-C at the prompt", interrupt(o.vesk))
     return tally.finish()
 
 

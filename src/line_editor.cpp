@@ -1,0 +1,101 @@
+#include "line_editor.h"
+
+#include <histedit.h>
+#include <unistd.h>
+
+#include <cerrno>
+#include <clocale>
+#include <cstdio>
+#include <new>
+#include <string>
+
+namespace vesk {
+namespace {
+
+const char* prompt(EditLine*) { return "> "; }
+
+// Keys beyond libedit's Emacs defaults, as other interactive programs bind
+// them: Ctrl-U kills to the start of the line and Ctrl-W the word before
+// the cursor; Home, End and Delete in the forms terminals send.
+constexpr const char* bindings[][2] = {
+    {"^U", "vi-kill-line-prev"},  {"^W", "ed-delete-prev-word"},     {"\\e[H", "ed-move-to-beg"},
+    {"\\e[F", "ed-move-to-end"},  {"\\eOH", "ed-move-to-beg"},       {"\\eOF", "ed-move-to-end"},
+    {"\\e[1~", "ed-move-to-beg"}, {"\\e[4~", "ed-move-to-end"},      {"\\e[7~", "ed-move-to-beg"},
+    {"\\e[8~", "ed-move-to-end"}, {"\\e[3~", "ed-delete-next-char"},
+};
+
+constexpr int historySize = 1000;
+
+}  // namespace
+
+struct LineEditor::State {
+    State() = default;
+    State(const State&) = delete;
+    State& operator=(const State&) = delete;
+    ~State() {
+        if (history != nullptr) {
+            history_end(history);
+        }
+        if (editor != nullptr) {
+            el_end(editor);
+        }
+    }
+
+    EditLine* editor = nullptr;
+    History* history = nullptr;
+    HistEvent event{};
+};
+
+bool LineEditor::wanted() { return ::isatty(standardInput) == 1 && ::isatty(standardError) == 1; }
+
+LineEditor::LineEditor() : state(std::make_unique<State>()) {
+    // UTF-8 input edits as characters. Only the character type follows the
+    // environment: numbers and messages do not depend on it.
+    std::setlocale(LC_CTYPE, "");
+    state->editor = el_init("vesk", stdin, stderr, stderr);
+    state->history = history_init();
+    if (state->editor == nullptr || state->history == nullptr) {
+        throw std::bad_alloc();
+    }
+    history(state->history, &state->event, H_SETSIZE, historySize);
+    history(state->history, &state->event, H_SETUNIQUE, 1);
+    el_set(state->editor, EL_EDITOR, "emacs");
+    el_set(state->editor, EL_PROMPT, prompt);
+    el_set(state->editor, EL_HIST, history, state->history);
+    // Ctrl-C and the other signals end vesk as before, with the terminal
+    // put back as it was.
+    el_set(state->editor, EL_SIGNAL, 1);
+    for (const auto& [key, command] : bindings) {
+        el_set(state->editor, EL_BIND, key, command, nullptr);
+    }
+}
+
+LineEditor::~LineEditor() = default;
+
+LineRead LineEditor::next() {
+    int count = 0;
+    errno = 0;
+    const char* typed = el_gets(state->editor, &count);
+    if (typed == nullptr || count <= 0) {
+        if (count < 0) {
+            return {LineRead::Status::Failed, {}, errno != 0 ? errno : EIO};
+        }
+        // Ctrl-D on an empty line: the shell's prompt goes on a line of its own.
+        (void)writeAll(standardError, "\n");
+        return {LineRead::Status::EndOfInput, {}, 0};
+    }
+    const std::string_view raw(typed, static_cast<std::size_t>(count));
+    // The reader's bound applies to what was typed before the newline.
+    const std::string_view beforeNewline =
+        raw.ends_with('\n') ? raw.substr(0, raw.size() - 1) : raw;
+    if (beforeNewline.size() > maxLineLength) {
+        return {LineRead::Status::TooLong, {}, 0};
+    }
+    const std::string_view line = trimLineEnd(raw);
+    if (!line.empty()) {
+        history(state->history, &state->event, H_ENTER, std::string(line).c_str());
+    }
+    return {LineRead::Status::Line, line, 0};
+}
+
+}  // namespace vesk

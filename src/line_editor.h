@@ -1,0 +1,32 @@
+// Line editing for the prompt at a terminal: cursor movement, the usual
+// Emacs keys and a history of the session's lines, kept in memory only.
+#pragma once
+
+#include <memory>
+
+#include "io.h"
+
+namespace vesk {
+
+class LineEditor {
+public:
+    // Whether the prompt should edit lines: standard input and standard
+    // error are both terminals.
+    static bool wanted();
+
+    LineEditor();
+    LineEditor(const LineEditor&) = delete;
+    LineEditor& operator=(const LineEditor&) = delete;
+    ~LineEditor();
+
+    // Writes the prompt "> " to standard error and reads one edited line,
+    // under the line reader's rules and bound. At the end of input it first
+    // moves the terminal to a fresh line.
+    LineRead next();
+
+private:
+    struct State;
+    std::unique_ptr<State> state;
+};
+
+}  // namespace vesk
