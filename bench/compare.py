@@ -3,9 +3,13 @@
 for each mix and size, the throughput in MB of source per second, the peak
 resident memory per source byte, and vesk's ratios to each peer.
 
-Usage: compare.py --vesk PATH [--sizes 10,100] [--mixes arith,print,...] [--runs 5]
+Usage: compare.py --vesk PATH [--quick] [--sizes 10,100] [--mixes arith,print,...] [--runs 5]
 Runs are interleaved (vesk, lua, mawk, vesk, ...) and the median is taken;
-standard output and standard error go to /dev/null.
+standard output and standard error go to /dev/null. Then checks vesk's
+performance goals: exits with status 1 when one is not met.
+
+The full run takes about ten minutes; --quick (1 and 10 MB, 3 runs) about
+one, and its figures are noisier.
 """
 import argparse
 import os
@@ -33,7 +37,13 @@ def main():
     p.add_argument("--sizes", default="10,100", help="MB, comma-separated")
     p.add_argument("--mixes", default="arith,print,string,comment,chain,nesting")
     p.add_argument("--runs", type=int, default=5)
+    p.add_argument("--quick", action="store_true", help="1 and 10 MB, 3 runs")
     o = p.parse_args()
+    if o.quick:
+        o.sizes, o.runs = "1,10", 3
+    sizes = [int(s) for s in o.sizes.split(",")]
+    print(f"{len(sizes)} sizes x {len(o.mixes.split(','))} mixes x {o.runs} runs of 3 tools; "
+          f"the largest programs are {max(sizes)} MB", flush=True)
     tools = {
         "vesk": lambda base: [o.vesk, base + ".vsk"],
         "lua5.4": lambda base: ["lua5.4", base + ".lua"],
@@ -53,7 +63,7 @@ def main():
         print(f"{'start-up':8} {'0':>4} | " + " | ".join(
             f"{statistics.median(startup[t]) * 1000:15.2f} ms" for t in tools))
         for mix in o.mixes.split(","):
-            for mb in (int(s) for s in o.sizes.split(",")):
+            for mb in sizes:
                 base = os.path.join(tmp, f"{mix}-{mb}")
                 # In a process of its own: a child inherits the peak memory
                 # of the process it was forked from.
@@ -83,15 +93,18 @@ def main():
                 for ext in ("vsk", "lua", "awk"):
                     os.unlink(f"{base}.{ext}")
     print("Memory is peak resident size per source byte; ! marks a tool that exited non-zero.")
-    report_targets(results, {t: statistics.median(startup[t]) for t in tools})
+    return 0 if report_targets(results, {t: statistics.median(startup[t]) for t in tools}) else 1
 
 
 def report_targets(results, startup):
-    """Checks the figures against the goals set for vesk."""
+    """Checks the figures against the goals set for vesk; whether all are met."""
     lines = []
+    missed = []
 
     def goal(text, value, limit, at_least=True):
         ok = value >= limit if at_least else value <= limit
+        if not ok:
+            missed.append(text)
         lines.append(f"  {'met' if ok else 'NOT met':7}  {text}: {value:.2f} ({'>=' if at_least else '<='} {limit})")
 
     for (mix, mb), (speed, memory, seconds) in sorted(results.items()):
@@ -106,16 +119,20 @@ def report_targets(results, startup):
             goal(f"print {mb} MB speed / lua5.4", speed["vesk"] / speed["lua5.4"], 1.5)
         if mix == "arith" and mb == 100:
             goal("arith 100 MB peak memory per source byte", memory["vesk"], 16, at_least=False)
-        if (mix, 10) in results and mb == 100:
-            small = results[(mix, 10)]
-            goal(f"{mix} time growth 10 to 100 MB", seconds["vesk"] / small[2]["vesk"], 11, at_least=False)
-            goal(f"{mix} memory growth 10 to 100 MB",
-                 memory["vesk"] * 100 / (small[1]["vesk"] * 10), 11, at_least=False)
+        small_mb = min(m for (x, m) in results if x == mix)
+        if mb == 10 * small_mb:
+            small = results[(mix, small_mb)]
+            goal(f"{mix} time growth {small_mb} to {mb} MB", seconds["vesk"] / small[2]["vesk"], 11,
+                 at_least=False)
+            goal(f"{mix} memory growth {small_mb} to {mb} MB",
+                 memory["vesk"] * mb / (small[1]["vesk"] * small_mb), 11, at_least=False)
     goal("start-up ms, vesk minus lua5.4", (startup["vesk"] - startup["lua5.4"]) * 1000, 0,
          at_least=False)
     print("Goals:")
     print("\n".join(lines))
+    print(f"{len(lines) - len(missed)} of {len(lines)} goals met")
+    return not missed
 
 
 if __name__ == "__main__":
-    main()
+    sys.exit(main())

@@ -6,8 +6,10 @@ cmake --preset coverage >/dev/null
 cmake --build --preset coverage
 find build/coverage -name '*.gcda' -delete
 ctest --preset coverage
-gcovr --root . --filter 'src/' --object-directory build/coverage --exclude-throw-branches \
-      --exclude-unreachable-branches --print-summary --output build/coverage/lines.txt
-gcovr --root . --filter 'src/' --object-directory build/coverage --exclude-throw-branches \
-      --exclude-unreachable-branches --branches --output build/coverage/branches.txt
+# The compiler-identification objects that CMake leaves are not ours: skipped.
+common=(--root . --filter 'src/' --object-directory build/coverage
+        --exclude-directories '.*/CompilerIdCXX' --exclude-throw-branches
+        --exclude-unreachable-branches)
+gcovr "${common[@]}" --print-summary --output build/coverage/lines.txt
+gcovr "${common[@]}" --branches --output build/coverage/branches.txt
 cat build/coverage/lines.txt
