@@ -3,7 +3,6 @@
 #include <optional>
 
 #include "log.h"
-#include "stack.h"
 
 namespace vesk {
 
@@ -46,9 +45,9 @@ inline bool Parser::match(Types... types) {
     return true;
 }
 
-Parser::Parser(TokenList tokens) : tokens(std::move(tokens)), maxDepth(nestingLimit()) {}
+Parser::Parser(TokenList tokens, int maxDepth) : tokens(std::move(tokens)), maxDepth(maxDepth) {}
 
-Parser newParser(TokenList tokens) { return Parser(std::move(tokens)); }
+Parser newParser(TokenList tokens, int maxDepth) { return Parser(std::move(tokens), maxDepth); }
 
 // program -> declaration* EOF
 ParseResult Parser::parse() {

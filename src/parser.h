@@ -7,6 +7,7 @@
 
 #include "expr.h"
 #include "scanner.h"
+#include "stack.h"
 #include "stmt.h"
 
 namespace vesk {
@@ -29,8 +30,9 @@ struct ParseResult {
 class Parser {
 public:
     // `tokens` must end with an EOF_ token. The parser drops the tokens
-    // behind its cursor as it goes.
-    explicit Parser(TokenList tokens);
+    // behind its cursor as it goes. Parentheses, unary operators and
+    // right-hand sides of assignments may nest `maxDepth` levels deep.
+    explicit Parser(TokenList tokens, int maxDepth = nestingLimit());
 
     // Parses every declaration; call once.
     ParseResult parse();
@@ -67,9 +69,9 @@ private:
     std::size_t current = 0;
     std::vector<ParseError> errors;
     int depth = 0;
-    int maxDepth;  // deeper nesting is a parse error: see nestingLimit
+    int maxDepth;  // deeper nesting is a parse error
 };
 
-Parser newParser(TokenList tokens);
+Parser newParser(TokenList tokens, int maxDepth = nestingLimit());
 
 }  // namespace vesk

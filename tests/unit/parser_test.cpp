@@ -6,7 +6,6 @@
 #include <gtest/gtest.h>
 
 #include "ast_string.h"
-#include "stack.h"
 
 namespace vesk {
 
@@ -88,17 +87,39 @@ TEST(Parser, ErrorsNameTheirTokenAfterALongRightHandSide) {
 }
 
 TEST(Parser, OneErrorPerDeclarationAndRecovery) {
-    EXPECT_EQ(errors("a = ;"), (Texts{"ParseError [1][SEMICOLON]: Expect expression"}));
-    EXPECT_EQ(errors("1 = 2;"), (Texts{"ParseError [1][EQUAL]: Invalid assignment target."}));
-    EXPECT_EQ(errors("var a"), (Texts{"ParseError [1][EOF]: Expect ';' after expression."}));
-    EXPECT_EQ(errors("{ print 1; }"), (Texts{"ParseError [1][LEFT_BRACE]: Expect expression",
-                                             "ParseError [1][RIGHT_BRACE]: Expect expression"}));
-    EXPECT_EQ(rendered("{ print 1; }"), "(print 1)");
-    EXPECT_EQ(rendered("if (x) print x;"), "(print x)");
-    EXPECT_EQ(rendered("var a = 1 var b = 2; print 3;"), "(print 3)");
-    EXPECT_EQ(rendered("print 1; print 2"), "(print 1)");
-    EXPECT_EQ(errors("print 1;\nprint (\n;"),
-              (Texts{"ParseError [3][SEMICOLON]: Expect expression"}));
+    struct Case {
+        const char* source;
+        Texts errors;
+        const char* rendering;  // of the statements that parsed
+    };
+    const Case cases[] = {
+        {"a = ;", {"ParseError [1][SEMICOLON]: Expect expression"}, ""},
+        {"1 = 2; print 3;", {"ParseError [1][EQUAL]: Invalid assignment target."}, "(print 3)"},
+        {"var a", {"ParseError [1][EOF]: Expect ';' after expression."}, ""},
+        {"{ print 1; }",
+         {"ParseError [1][LEFT_BRACE]: Expect expression",
+          "ParseError [1][RIGHT_BRACE]: Expect expression"},
+         "(print 1)"},
+        {"if (x) print x;", {"ParseError [1][IF]: Expect expression"}, "(print x)"},
+        {"var a = 1 var b = 2; print 3;",
+         {"ParseError [1][VAR]: Expect ';' after expression."},
+         "(print 3)"},
+        {"print 1; print 2", {"ParseError [1][EOF]: Expect ';' after expression."}, "(print 1)"},
+        {"print 1;\nprint (\n;", {"ParseError [3][SEMICOLON]: Expect expression"}, "(print 1)"},
+        {"var 1 = 2; print 4;",
+         {"ParseError [1][NUMBER]: expect identifier for variable"},
+         "(print 4)"},
+        {"a, b;", {"ParseError [1][COMMA]: Expect ';' after expression."}, ""},
+    };
+    for (const Case& c : cases) {
+        const ParseResult r = parsed(c.source);
+        Texts found;
+        for (const ParseError& e : r.errors) {
+            found.push_back(e.Error());
+        }
+        EXPECT_EQ(found, c.errors) << c.source;
+        EXPECT_EQ(AstStringer().String(r.stmts), c.rendering) << c.source;
+    }
 }
 
 std::string nested(int levels) {
@@ -107,13 +128,27 @@ std::string nested(int levels) {
 }
 
 TEST(Parser, NestingBeyondTheLimitIsAParseError) {
-    const int limit = nestingLimit();
-    EXPECT_TRUE(parsed(nested(limit)).errors.empty());
-    EXPECT_EQ(errors(nested(limit + 1) + " print 2;"),
+    constexpr int limit = 50;
+    const auto parsedWithin = [](const std::string& source) {
+        return newParser(newScanner(source).scan().tokens, limit).parse();
+    };
+    const auto errorsWithin = [&](const std::string& source) {
+        Texts out;
+        for (const ParseError& e : parsedWithin(source).errors) {
+            out.push_back(e.Error());
+        }
+        return out;
+    };
+    EXPECT_TRUE(parsedWithin(nested(limit)).errors.empty());
+    EXPECT_EQ(errorsWithin(nested(limit + 1) + " print 2;"),
               (Texts{"ParseError [1][LEFT_PAREN]: Expression nested too deeply"}));
-    EXPECT_EQ(rendered(nested(limit + 1) + " print 2;"), "(print 2)");
-    EXPECT_EQ(errors("print " + std::string(static_cast<std::size_t>(limit) + 1, '-') + "1;"),
+    EXPECT_EQ(AstStringer().String(parsedWithin(nested(limit + 1) + " print 2;").stmts),
+              "(print 2)");
+    EXPECT_TRUE(parsedWithin("print " + std::string(limit, '-') + "1;").errors.empty());
+    EXPECT_EQ(errorsWithin("print " + std::string(limit + 1, '-') + "1;"),
               (Texts{"ParseError [1][MINUS]: Expression nested too deeply"}));
+    EXPECT_EQ(errorsWithin("a = b = (" + std::string(limit - 2, '!') + "1);"),
+              (Texts{"ParseError [1][BANG]: Expression nested too deeply"}));
 }
 
 TEST(Parser, LongLeftChainsParseRenderAndFreeWithoutRecursion) {

@@ -96,41 +96,64 @@ TEST(Scanner, LiteralsByKind) {
 }
 
 TEST(Scanner, ErrorsAreSkippedAndTheLastOneReturned) {
-    ScanResult r = newScanner("#?").scan();
-    ASSERT_TRUE(r.err.has_value());
-    EXPECT_EQ(r.err->Error(), "ScanError [1] Error: Unexpected character ?");
-    EXPECT_EQ(r.tokens.size(), 1u);
-
-    r = newScanner("a\n\"open\nstring").scan();
-    ASSERT_TRUE(r.err.has_value());
-    EXPECT_EQ(r.err->Error(), "ScanError [3] Error: Unterminated string");
-    EXPECT_EQ(scanned("a\n\"open\nstring"), (Tokens{"IDENTIFIER a 1", "EOF EOF 3"}));
-
-    r = newScanner(
-            "\xff"
-            "a")
-            .scan();
-    EXPECT_EQ(r.err->message, "Unexpected character \xef\xbf\xbd");
-    EXPECT_EQ(r.tokens.size(), 2u);
-
-    r = newScanner("\"\xff\"").scan();
-    EXPECT_FALSE(r.err.has_value());
-    EXPECT_EQ(r.tokens.at(0).literal->asString().view(), "\xff");
+    struct Case {
+        const char* source;
+        const char* lastError;  // null: none
+        Tokens tokens;
+    };
+    const Case cases[] = {
+        {"#?", "ScanError [1] Error: Unexpected character ?", {"EOF EOF 1"}},
+        {"a\n\"open\nstring",
+         "ScanError [3] Error: Unterminated string",
+         {"IDENTIFIER a 1", "EOF EOF 3"}},
+        {"\xff"
+         "a",
+         "ScanError [1] Error: Unexpected character \xef\xbf\xbd",
+         {"IDENTIFIER a 1", "EOF EOF 1"}},
+        {"\"\xff\"", nullptr, {"STRING \"\xff\" 1", "EOF EOF 1"}},
+        {"// \"\n\"//\"", nullptr, {"STRING \"//\" 2", "EOF EOF 2"}},
+        {"\f\xc2\xa0;",
+         "ScanError [1] Error: Unexpected character \xc2\xa0",
+         {"SEMICOLON ; 1", "EOF EOF 1"}},
+    };
+    for (const Case& c : cases) {
+        const ScanResult r = newScanner(c.source).scan();
+        if (c.lastError == nullptr) {
+            EXPECT_FALSE(r.err.has_value()) << c.source;
+        } else {
+            ASSERT_TRUE(r.err.has_value()) << c.source;
+            EXPECT_EQ(r.err->Error(), c.lastError) << c.source;
+        }
+        EXPECT_EQ(scanned(c.source), c.tokens) << c.source;
+    }
 }
 
 TEST(Scanner, NumberConversionFailuresStillMakeTokens) {
-    const std::string nines(400, '9');  // the tokens read the source it scanned
-    ScanResult r = newScanner(nines).scan();
-    ASSERT_TRUE(r.err.has_value());
-    EXPECT_NE(r.err->message.find("value out of range"), std::string::npos);
-    EXPECT_NE(r.err->message.find("\"" + nines + "\""), std::string::npos);
-    EXPECT_EQ(r.tokens.at(0).literal->asNumber(), std::numeric_limits<double>::infinity());
-
-    r = newScanner("1.\xd9\xa3").scan();  // 1. and ARABIC-INDIC DIGIT THREE
-    ASSERT_TRUE(r.err.has_value());
-    EXPECT_NE(r.err->message.find("\"1.\xd9\xa3\": invalid syntax"), std::string::npos);
-    EXPECT_EQ(r.tokens.at(0).literal->asNumber(), 0);
-    EXPECT_EQ(r.tokens.at(0).lexeme.view(), "1.\xd9\xa3");
+    struct Case {
+        std::string source;
+        const char* reason;
+        double value;
+    };
+    const std::string nines(400, '9');
+    const Case cases[] = {
+        {nines, "value out of range", std::numeric_limits<double>::infinity()},
+        {"1.\xd9\xa3", "invalid syntax", 0},  // 1. and ARABIC-INDIC DIGIT THREE
+        {"\xd9\xa3", "invalid syntax", 0},
+        {"\xd9\xa3"
+         "12",
+         "invalid syntax", 0},
+        {"1\xd9\xa3"
+         "2",
+         "invalid syntax", 0},
+    };
+    for (const Case& c : cases) {
+        const ScanResult r = newScanner(c.source).scan();  // the tokens read this source
+        ASSERT_TRUE(r.err.has_value()) << c.source;
+        EXPECT_EQ(r.err->message, "parseNumber: parsing \"" + c.source + "\": " + c.reason);
+        ASSERT_EQ(r.tokens.size(), 2u) << c.source;
+        EXPECT_EQ(r.tokens.at(0).literal->asNumber(), c.value) << c.source;
+        EXPECT_EQ(r.tokens.at(0).lexeme.view(), c.source);
+    }
 }
 
 TEST(TokenType, Names) {

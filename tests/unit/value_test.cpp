@@ -100,5 +100,30 @@ TEST(Str, CopiesShareTheirBytes) {
     EXPECT_EQ(Str().size(), 0u);
 }
 
+TEST(Str, EveryLengthAroundTheInlineLimit) {
+    // Seven bytes fit inside the object; eight take a buffer.
+    struct Case {
+        const char* first;
+        const char* second;
+        const char* joined;
+    };
+    const Case cases[] = {
+        {"", "", ""},
+        {"abcdefg", "", "abcdefg"},
+        {"abcdefgh", "", "abcdefgh"},
+        {"abc", "defg", "abcdefg"},
+        {"abcd", "efgh", "abcdefgh"},
+        {"", "abcdefgh", "abcdefgh"},
+    };
+    for (const Case& c : cases) {
+        const Str joined(c.first, c.second);
+        EXPECT_EQ(joined.view(), c.joined);
+        const Str copy = joined;
+        EXPECT_EQ(copy.view(), c.joined);
+        EXPECT_EQ(Str(c.joined).view(), c.joined);
+        EXPECT_EQ(joined, Str(c.joined));
+    }
+}
+
 }  // namespace
 }  // namespace vesk
