@@ -3,8 +3,10 @@
 // numbers.
 #include <benchmark/benchmark.h>
 
+#include <memory>
 #include <string>
 
+#include "arena.h"
 #include "ast_string.h"
 #include "interpreter.h"
 #include "parser.h"
@@ -45,10 +47,13 @@ void Parse(benchmark::State& state) {
     for (auto _ : state) {
         state.PauseTiming();
         vesk::ScanResult scanned = vesk::newScanner(source()).scan();
+        auto arena = std::make_unique<vesk::Arena>();
         state.ResumeTiming();
-        vesk::ParseResult parsed = vesk::newParser(std::move(scanned.tokens)).parse();
+        vesk::ParseResult parsed = vesk::newParser(scanned.tokens, *arena).parse();
+        benchmark::DoNotOptimize(parsed.stmts.data());
         state.PauseTiming();
         parsed = {};  // released outside the timing
+        arena.reset();
         state.ResumeTiming();
     }
     setBytes(state);
@@ -56,18 +61,20 @@ void Parse(benchmark::State& state) {
 BENCHMARK(Parse);
 
 void Render(benchmark::State& state) {
+    vesk::Arena arena;
     const vesk::ParseResult parsed =
-        vesk::newParser(vesk::newScanner(source()).scan().tokens).parse();
+        vesk::newParser(vesk::newScanner(source()).scan().tokens, arena).parse();
     for (auto _ : state) {
-        benchmark::DoNotOptimize(vesk::AstStringer().String(parsed.stmts));
+        benchmark::DoNotOptimize(vesk::AstStringer(source().size()).String(parsed.stmts));
     }
     setBytes(state);
 }
 BENCHMARK(Render);
 
 void Interpret(benchmark::State& state) {
+    vesk::Arena arena;
     const vesk::ParseResult parsed =
-        vesk::newParser(vesk::newScanner(source()).scan().tokens).parse();
+        vesk::newParser(vesk::newScanner(source()).scan().tokens, arena).parse();
     vesk::Interpreter interpreter = vesk::newInterpreter();
     for (auto _ : state) {
         benchmark::DoNotOptimize(interpreter.interpret(parsed.stmts));
@@ -75,18 +82,6 @@ void Interpret(benchmark::State& state) {
     setBytes(state);
 }
 BENCHMARK(Interpret);
-
-void Release(benchmark::State& state) {
-    for (auto _ : state) {
-        state.PauseTiming();
-        vesk::ParseResult parsed =
-            vesk::newParser(vesk::newScanner(source()).scan().tokens).parse();
-        state.ResumeTiming();
-        parsed = {};
-    }
-    setBytes(state);
-}
-BENCHMARK(Release);
 
 void FormatNumber(benchmark::State& state) {
     const double numbers[] = {3, 0.1 + 0.2, 1234567, 1e-7, 123456.7, -2.5, 1e300, 42};

@@ -2,8 +2,10 @@
 
 namespace vesk {
 
-std::string AstStringer::String(const std::vector<Stmt::Ptr>& stmts) {
-    for (const Stmt::Ptr& stmt : stmts) {
+AstStringer::AstStringer(std::size_t expectedSize) { str.reserve(expectedSize); }
+
+std::string AstStringer::String(const std::vector<const Stmt*>& stmts) {
+    for (const Stmt* stmt : stmts) {
         stmt->accept(*this);
     }
     return std::move(str);
@@ -12,24 +14,24 @@ std::string AstStringer::String(const std::vector<Stmt::Ptr>& stmts) {
 // (= name value)
 Value AstStringer::visitAssignment(const Assign& expr) {
     str += "(= ";
-    str += expr.variable.lexeme.view();
+    str += expr.variable.lexeme;
     str += ' ';
     expr.value->accept(*this);
     str += ')';
     return Value();
 }
 
-// (op left right). A left-nested chain such as 1 + 2 + 3 is rendered in a
-// loop down its left spine, so its length costs no stack.
+// (op left right), down a left spine in a loop: (+ (+ 1 2) 3) opens both
+// operators before the innermost operand.
 Value AstStringer::visitBinary(const Binary& expr) {
     const std::size_t base = chain.size();
-    for (const Binary* node = &expr; node != nullptr; node = node->left->asBinary()) {
-        chain.push_back(node);
+    const Expr& innermost = walkLeftSpine(expr, chain);
+    for (std::size_t i = base; i < chain.size(); ++i) {
         str += '(';
-        str += node->op.lexeme.view();
+        str += chain[i]->op.lexeme;
         str += ' ';
     }
-    chain.back()->left->accept(*this);
+    innermost.accept(*this);
     while (chain.size() > base) {
         const Binary* node = chain.back();
         chain.pop_back();
@@ -47,14 +49,27 @@ Value AstStringer::visitGrouping(const Grouping& expr) {
     return Value();
 }
 
+// A number whose text is already its text form is copied, not converted.
 Value AstStringer::visitLiteral(const Literal& expr) {
-    appendValue(str, expr.value);
+    switch (expr.of) {
+    case Literal::Of::Nil: str += "<nil>"; break;
+    case Literal::Of::False: str += "false"; break;
+    case Literal::Of::True: str += "true"; break;
+    case Literal::Of::String: str += expr.text; break;
+    case Literal::Of::Number:
+        if (expr.textIsShortest) {
+            str += expr.text;
+        } else {
+            appendNumber(str, expr.number);
+        }
+        break;
+    }
     return Value();
 }
 
 Value AstStringer::visitUnary(const Unary& expr) {
     str += '(';
-    str += expr.op.lexeme.view();
+    str += expr.op.lexeme;
     str += ' ';
     expr.right->accept(*this);
     str += ')';
@@ -62,7 +77,7 @@ Value AstStringer::visitUnary(const Unary& expr) {
 }
 
 Value AstStringer::visitVariable(const Variable& expr) {
-    str += expr.name.lexeme.view();
+    str += expr.name.lexeme;
     return Value();
 }
 
@@ -74,11 +89,10 @@ void AstStringer::visitPrintStmt(const PrintStmt& stmt) {
     str += ')';
 }
 
+// The name is the literal of its identifier token, which is the word itself.
 void AstStringer::visitVarStmt(const VarStmt& stmt) {
     str += "(var ";
-    if (stmt.name.literal) {
-        appendValue(str, *stmt.name.literal);
-    }
+    str += stmt.name.lexeme;
     if (stmt.initializer != nullptr) {
         str += ' ';
         stmt.initializer->accept(*this);

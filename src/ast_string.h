@@ -1,6 +1,7 @@
 // The tree printer: a parenthesised prefix rendering of statements.
 #pragma once
 
+#include <cstddef>
 #include <string>
 #include <vector>
 
@@ -11,9 +12,13 @@ namespace vesk {
 
 class AstStringer final : public ExprVisitor, public StmtVisitor {
 public:
+    // `expectedSize` is room to reserve for the text at once, such as a
+    // little more than the source's size.
+    explicit AstStringer(std::size_t expectedSize = 0);
+
     // Renders the statements one after another, with no separator. Use a
     // new printer for each call.
-    std::string String(const std::vector<Stmt::Ptr>& stmts);
+    std::string String(const std::vector<const Stmt*>& stmts);
 
     Value visitAssignment(const Assign& expr) override;
     Value visitBinary(const Binary& expr) override;

@@ -2,14 +2,25 @@
 
 namespace vesk {
 
-// Unlinks the left spine node by node: each node goes with an empty left
-// child, so only its right operand is destroyed by recursion. Allocates
-// nothing.
-Binary::~Binary() {
-    Ptr next = std::move(left);
-    while (next != nullptr && next->asBinary() != nullptr) {
-        Ptr after = std::move(static_cast<Binary&>(*next).left);
-        next = std::move(after);
+Value Literal::value() const {
+    switch (of) {
+    case Of::Nil: return Value();
+    case Of::False: return Value(false);
+    case Of::True: return Value(true);
+    case Of::Number: return Value(number);
+    case Of::String: return Value(Str(text));
+    }
+    return Value();
+}
+
+const Expr& walkLeftSpine(const Binary& top, std::vector<const Binary*>& chain) {
+    const Binary* node = &top;
+    for (;;) {
+        chain.push_back(node);
+        if (node->left->kind != ExprKind::Binary) {
+            return *node->left;
+        }
+        node = static_cast<const Binary*>(node->left);
     }
 }
 

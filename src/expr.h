@@ -1,10 +1,11 @@
 // Expression nodes and their visitor.
 #pragma once
 
-#include <memory>
+#include <cstdint>
+#include <string_view>
+#include <vector>
 
-#include "node_pool.h"
-#include "scanner.h"
+#include "token.h"
 #include "value.h"
 
 namespace vesk {
@@ -29,77 +30,96 @@ protected:
     ~ExprVisitor() = default;
 };
 
-// A node owns its children and is never changed once the parser has built it.
-// Only left spines of Binary nodes (1 + 2 + 3 + ...) grow without bound; the
-// parser counts every other level of nesting. So the walkers, and the
-// release of a tree, follow left spines in a loop and recurse elsewhere.
+enum class ExprKind : std::uint8_t { Assign, Binary, Grouping, Literal, Unary, Variable };
+
+// Nodes live in their run's arena (see arena.h): children are plain
+// pointers into it, text is a view into the run's source, and no node is
+// destroyed or changed once the parser has built it.
 class Expr {
 public:
-    using Ptr = std::unique_ptr<Expr>;
-
-    Expr() = default;
     Expr(const Expr&) = delete;
     Expr& operator=(const Expr&) = delete;
-    virtual ~Expr() = default;
-
-    static void* operator new(std::size_t size) { return allocateNode(size); }
-    static void operator delete(void* node, std::size_t size) { freeNode(node, size); }
 
     // Calls the one visitor operation for this node's kind.
     virtual Value accept(ExprVisitor& visitor) const = 0;
 
-    // This node as a Binary, or null: walkers follow left-nested chains of
-    // operators with it in a loop instead of by recursion.
-    virtual const Binary* asBinary() const { return nullptr; }
+    const ExprKind kind;
+
+protected:
+    explicit Expr(ExprKind kind) : kind(kind) {}
+    ~Expr() = default;
 };
 
 struct Assign final : Expr {
-    Assign(Token variable, Ptr value) : variable(std::move(variable)), value(std::move(value)) {}
+    Assign(Token variable, const Expr* value)
+        : Expr(ExprKind::Assign), variable(variable), value(value) {}
     Value accept(ExprVisitor& visitor) const override { return visitor.visitAssignment(*this); }
 
-    Token variable;
-    Ptr value;
+    const Token variable;
+    const Expr* const value;
 };
 
 struct Binary final : Expr {
-    Binary(Ptr left, Token op, Ptr right)
-        : left(std::move(left)), op(std::move(op)), right(std::move(right)) {}
-    ~Binary() override;
+    Binary(const Expr* left, Token op, const Expr* right)
+        : Expr(ExprKind::Binary), left(left), op(op), right(right) {}
     Value accept(ExprVisitor& visitor) const override { return visitor.visitBinary(*this); }
-    const Binary* asBinary() const override { return this; }
 
-    Ptr left;
-    Token op;
-    Ptr right;
+    const Expr* const left;
+    const Token op;
+    const Expr* const right;
 };
 
 struct Grouping final : Expr {
-    explicit Grouping(Ptr expression) : expression(std::move(expression)) {}
+    explicit Grouping(const Expr* expression) : Expr(ExprKind::Grouping), expression(expression) {}
     Value accept(ExprVisitor& visitor) const override { return visitor.visitGrouping(*this); }
 
-    Ptr expression;
+    const Expr* const expression;
 };
 
+// The value of false, true, nil, a NUMBER or a STRING. A string's bytes stay
+// in the source until the literal is evaluated.
 struct Literal final : Expr {
-    explicit Literal(Value value) : value(std::move(value)) {}
+    enum class Of : std::uint8_t { Nil, False, True, Number, String };
+
+    Literal(Of of, double number, std::string_view text, bool textIsShortest)
+        : Expr(ExprKind::Literal),
+          of(of),
+          textIsShortest(textIsShortest),
+          number(number),
+          text(text) {}
     Value accept(ExprVisitor& visitor) const override { return visitor.visitLiteral(*this); }
 
-    Value value;
+    // The literal's value; a string gets its own copy of the bytes.
+    Value value() const;
+
+    const Of of;
+    const bool textIsShortest;    // a number's text is its text form
+    const double number;          // for Of::Number
+    const std::string_view text;  // a number's lexeme, a string's bytes between the quotes
 };
 
 struct Unary final : Expr {
-    Unary(Token op, Ptr right) : op(std::move(op)), right(std::move(right)) {}
+    Unary(Token op, const Expr* right) : Expr(ExprKind::Unary), op(op), right(right) {}
     Value accept(ExprVisitor& visitor) const override { return visitor.visitUnary(*this); }
 
-    Token op;
-    Ptr right;
+    const Token op;
+    const Expr* const right;
 };
 
 struct Variable final : Expr {
-    explicit Variable(Token name) : name(std::move(name)) {}
+    explicit Variable(Token name) : Expr(ExprKind::Variable), name(name) {}
     Value accept(ExprVisitor& visitor) const override { return visitor.visitVariable(*this); }
 
-    Token name;
+    const Token name;
 };
+
+// Only left spines grow without bound: the parser builds 1 + 2 + 3 + ...
+// as Binary nodes nested to the left, in a loop, and counts every other
+// level of nesting (parentheses, unary operators, right-hand sides of
+// assignments) against its limit. So a walker recurses everywhere except
+// down a left spine, which it follows with this helper: it appends `top`
+// and each Binary down its left spine to `chain`, outermost first, and
+// returns the innermost left operand, which is no Binary.
+const Expr& walkLeftSpine(const Binary& top, std::vector<const Binary*>& chain);
 
 }  // namespace vesk

@@ -12,7 +12,7 @@ namespace {
 
 // "Undefined variable '%s'." for the name token.
 RuntimeError undefined(const Token& name) {
-    return RuntimeError{name, Str::concat({"Undefined variable '", name.lexeme.view(), "'."})};
+    return RuntimeError{name, Str::concat({"Undefined variable '", name.lexeme, "'."})};
 }
 
 // The text form of a value without copying a string's bytes: numbers,
@@ -30,8 +30,8 @@ std::string_view textOf(const Value& v, std::string& scratch) {
 RuntimeError badOperands(const char* prefix, const Token& op, const Value& a, const Value& b) {
     std::string scratchA;
     std::string scratchB;
-    return RuntimeError{op, Str::concat({prefix, textOf(a, scratchA), " ", op.lexeme.view(), " ",
-                                         textOf(b, scratchB)})};
+    return RuntimeError{
+        op, Str::concat({prefix, textOf(a, scratchA), " ", op.lexeme, " ", textOf(b, scratchB)})};
 }
 
 }  // namespace
@@ -46,11 +46,11 @@ std::string OutputError::Error() const { return "write standard output: " + erro
 
 Interpreter newInterpreter() { return Interpreter(); }
 
-std::vector<RuntimeError> Interpreter::interpret(const std::vector<Stmt::Ptr>& stmts) {
+std::vector<RuntimeError> Interpreter::interpret(const std::vector<const Stmt*>& stmts) {
     errors.clear();
     chain.clear();
     try {
-        for (const Stmt::Ptr& stmt : stmts) {
+        for (const Stmt* stmt : stmts) {
             stmt->accept(*this);
         }
     } catch (const RuntimeError&) {
@@ -77,11 +77,15 @@ void Interpreter::visitVarStmt(const VarStmt& stmt) {
     if (stmt.initializer != nullptr) {
         value = evaluate(*stmt.initializer);
     }
-    env.insert_or_assign(stmt.name.lexeme, std::move(value));
+    if (const auto found = env.find(stmt.name.lexeme); found != env.end()) {
+        found->second = std::move(value);
+        return;
+    }
+    env.emplace(Str(stmt.name.lexeme), std::move(value));
 }
 
 Value Interpreter::visitAssignment(const Assign& expr) {
-    const auto found = env.find(expr.variable.lexeme.view());
+    const auto found = env.find(expr.variable.lexeme);
     if (found == env.end()) {
         panic(undefined(expr.variable));
     }
@@ -97,17 +101,35 @@ Value Interpreter::visitAssignment(const Assign& expr) {
 // operand, then its right one, evaluated in that order.
 Value Interpreter::visitBinary(const Binary& expr) {
     const std::size_t base = chain.size();
-    for (const Binary* node = &expr; node != nullptr; node = node->left->asBinary()) {
-        chain.push_back(node);
-    }
-    Value result = evaluate(*chain.back()->left);
+    Value result = evaluate(walkLeftSpine(expr, chain));
     while (chain.size() > base) {
         const Binary* node = chain.back();
         chain.pop_back();
         const Value right = evaluate(*node->right);
-        result = binaryOp(node->op, result, right);
+        const bool joinsOn = node->op.typ == PLUS && chain.size() > base &&
+                             chain.back()->op.typ == PLUS && isStrings(result, right);
+        result = joinsOn ? joinStrings(result, right, base) : binaryOp(node->op, result, right);
     }
     return result;
+}
+
+// s + t + u + ...: a run of string additions in a chain is joined in one
+// growing buffer, not by copying the whole left operand at each "+", so it
+// takes time and memory in proportion to its result. Only a failing
+// operator sees an intermediate value, which it gets whole.
+Value Interpreter::joinStrings(const Value& left, const Value& right, std::size_t base) {
+    std::string joined(left.asString().view());
+    joined += right.asString().view();
+    while (chain.size() > base && chain.back()->op.typ == PLUS) {
+        const Binary* node = chain.back();
+        chain.pop_back();
+        const Value next = evaluate(*node->right);
+        if (!next.isString()) {
+            return binaryOp(node->op, Value(Str(joined)), next);
+        }
+        joined += next.asString().view();
+    }
+    return Value(Str(joined));
 }
 
 Value Interpreter::binaryOp(const Token& op, const Value& left, const Value& right) {
@@ -141,7 +163,7 @@ Value Interpreter::binaryOp(const Token& op, const Value& left, const Value& rig
 
 Value Interpreter::visitGrouping(const Grouping& expr) { return evaluate(*expr.expression); }
 
-Value Interpreter::visitLiteral(const Literal& expr) { return expr.value; }
+Value Interpreter::visitLiteral(const Literal& expr) { return expr.value(); }
 
 Value Interpreter::visitUnary(const Unary& expr) {
     const Value operand = evaluate(*expr.right);
@@ -153,7 +175,7 @@ Value Interpreter::visitUnary(const Unary& expr) {
 }
 
 Value Interpreter::visitVariable(const Variable& expr) {
-    const auto found = env.find(expr.name.lexeme.view());
+    const auto found = env.find(expr.name.lexeme);
     if (found == env.end()) {
         panic(undefined(expr.name));
     }

@@ -14,7 +14,7 @@
 namespace vesk {
 
 struct RuntimeError {
-    Token token;  // the operator, or the variable's name
+    Token token;  // the operator, or the variable's name; its text is in the run's source
     Str msg;      // shared by the copies of the error, however long it is
 
     // "RuntimeError [%d][%s] Error: %s"
@@ -36,7 +36,7 @@ class Interpreter final : public ExprVisitor, public StmtVisitor {
 public:
     // Executes the statements in order. Returns no errors when all ran, or
     // the one RuntimeError that stopped the run; throws OutputError.
-    std::vector<RuntimeError> interpret(const std::vector<Stmt::Ptr>& stmts);
+    std::vector<RuntimeError> interpret(const std::vector<const Stmt*>& stmts);
 
     Value evaluate(const Expr& expr);
 
@@ -73,6 +73,7 @@ private:
     void checkIfFloats(const Token& op, const Value& a, const Value& b);
     void checkIfFloat(const Token& op, const Value& val);
     Value binaryOp(const Token& op, const Value& left, const Value& right);
+    Value joinStrings(const Value& left, const Value& right, std::size_t base);
 
     std::unordered_map<Str, Value, NameHash, NameEqual> env;
     std::vector<RuntimeError> errors;

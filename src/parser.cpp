@@ -1,7 +1,5 @@
 #include "parser.h"
 
-#include <optional>
-
 #include "log.h"
 
 namespace vesk {
@@ -12,24 +10,33 @@ std::string ParseError::head() const {
     return "ParseError [" + std::to_string(token.line) + "][" + String(token.typ) + "]: ";
 }
 
-std::string ParseError::Error() const { return head() + message; }
+std::string ParseError::Error() const { return head().append(message); }
 
-// Counts one level of recursive nesting for as long as it lives, and reports
-// the token that opens a level beyond the limit, given by its index.
+// Counts one level of recursive nesting for as long as it lives, and
+// reports the token that opens a level beyond the limit.
 class Parser::Nesting {
 public:
-    Nesting(Parser& parser, std::size_t opener) : parser(parser) {
-        if (++parser.depth > parser.maxDepth) {
-            --parser.depth;
-            parser.panic(ParseError{parser.tokens.at(opener), "Expression nested too deeply"});
+    Nesting(Parser& parser, const Token& opener) : parser(parser) {
+        if (parser.depth >= parser.maxDepth) {
+            parser.panic(ParseError{opener, "Expression nested too deeply"});
+            return;
         }
+        ++parser.depth;
+        counted = true;
     }
     Nesting(const Nesting&) = delete;
     Nesting& operator=(const Nesting&) = delete;
-    ~Nesting() { --parser.depth; }
+    ~Nesting() {
+        if (counted) {
+            --parser.depth;
+        }
+    }
+
+    bool tooDeep() const { return !counted; }
 
 private:
     Parser& parser;
+    bool counted = false;
 };
 
 // Tests the kinds in the order given and consumes the token at the first
@@ -37,7 +44,7 @@ private:
 // can match, so the current kind is read once.
 template <typename... Types>
 inline bool Parser::match(Types... types) {
-    const TokenType typ = tokens.type(current);
+    const TokenType typ = currentToken.typ;
     if (typ == EOF_ || ((typ != types) && ...)) {
         return false;
     }
@@ -45,16 +52,19 @@ inline bool Parser::match(Types... types) {
     return true;
 }
 
-Parser::Parser(TokenList tokens, int maxDepth) : tokens(std::move(tokens)), maxDepth(maxDepth) {}
+Parser::Parser(TokenStream tokens, Arena& arena, int maxDepth)
+    : tokens(tokens), currentToken(this->tokens.next()), arena(arena), maxDepth(maxDepth) {}
 
-Parser newParser(TokenList tokens, int maxDepth) { return Parser(std::move(tokens), maxDepth); }
+Parser newParser(TokenStream tokens, Arena& arena, int maxDepth) {
+    return Parser(tokens, arena, maxDepth);
+}
 
 // program -> declaration* EOF
 ParseResult Parser::parse() {
-    std::vector<Stmt::Ptr> stmts;
+    std::vector<const Stmt*> stmts;
     while (!isAtEnd()) {
-        if (Stmt::Ptr stmt = declaration()) {
-            stmts.push_back(std::move(stmt));
+        if (const Stmt* stmt = declaration()) {
+            stmts.push_back(stmt);
         }
     }
     return {std::move(stmts), std::move(errors)};
@@ -62,33 +72,36 @@ ParseResult Parser::parse() {
 
 // declaration -> "var" varDecl | statement
 // The recovery point: a parse error abandons the declaration, and parsing
-// resumes at the next statement boundary. Any other exception passes through.
-Stmt::Ptr Parser::declaration() {
-    try {
-        if (match(VAR)) {
-            return varDecl();
-        }
-        return statement();
-    } catch (const ParseError&) {
+// resumes at the next statement boundary.
+const Stmt* Parser::declaration() {
+    const Stmt* stmt = match(VAR) ? varDecl() : statement();
+    if (stmt == nullptr) {
         synchronize();
-        return nullptr;
     }
+    return stmt;
 }
 
 // varDecl -> IDENTIFIER ( "=" expression )? ";"
-Stmt::Ptr Parser::varDecl() {
-    consume(IDENTIFIER, "expect identifier for variable");
-    Token name = previous();
-    Expr::Ptr initializer;
+const Stmt* Parser::varDecl() {
+    if (!consume(IDENTIFIER, "expect identifier for variable")) {
+        return nullptr;
+    }
+    const Token name = previous();
+    const Expr* initializer = nullptr;
     if (match(EQUAL)) {
         initializer = expression();
+        if (initializer == nullptr) {
+            return nullptr;
+        }
     }
-    consume(SEMICOLON, "Expect ';' after expression.");
-    return std::make_unique<VarStmt>(std::move(name), std::move(initializer));
+    if (!consume(SEMICOLON, "Expect ';' after expression.")) {
+        return nullptr;
+    }
+    return make<VarStmt>(name, initializer);
 }
 
 // statement -> "print" printStmt | exprStmt
-Stmt::Ptr Parser::statement() {
+const Stmt* Parser::statement() {
     if (match(PRINT)) {
         return printStmt();
     }
@@ -96,165 +109,178 @@ Stmt::Ptr Parser::statement() {
 }
 
 // printStmt -> expression ";"
-Stmt::Ptr Parser::printStmt() {
-    Expr::Ptr val = expression();
-    consume(SEMICOLON, "Expect ';' after expression.");
-    return std::make_unique<PrintStmt>(std::move(val));
+const Stmt* Parser::printStmt() {
+    const Expr* val = expression();
+    if (val == nullptr || !consume(SEMICOLON, "Expect ';' after expression.")) {
+        return nullptr;
+    }
+    return make<PrintStmt>(val);
 }
 
 // exprStmt -> expression ";"
-Stmt::Ptr Parser::exprStmt() {
-    Expr::Ptr expr = expression();
-    consume(SEMICOLON, "Expect ';' after expression.");
-    return std::make_unique<ExprStmt>(std::move(expr));
+const Stmt* Parser::exprStmt() {
+    const Expr* expr = expression();
+    if (expr == nullptr || !consume(SEMICOLON, "Expect ';' after expression.")) {
+        return nullptr;
+    }
+    return make<ExprStmt>(expr);
 }
 
 // expression -> assignment
-Expr::Ptr Parser::expression() { return assignment(); }
+const Expr* Parser::expression() { return assignment(); }
 
 // assignment -> equality ( "=" assignment )?
 // The right-hand side is parsed before the target is checked, so an error
 // inside it is the one reported.
-Expr::Ptr Parser::assignment() {
-    Expr::Ptr target = equality();
-    if (!match(EQUAL)) {
+const Expr* Parser::assignment() {
+    const Expr* target = equality();
+    if (target == nullptr || !match(EQUAL)) {
         return target;
     }
-    // The "=" is kept only for the error, and before the right-hand side is
-    // read: the parser releases the tokens it has passed.
-    const auto* variable = dynamic_cast<const Variable*>(target.get());
-    const std::optional<Token> equals =
-        variable == nullptr ? std::optional<Token>(previous()) : std::nullopt;
-    Expr::Ptr value;
+    const Token equals = previous();
+    const Expr* value = nullptr;
     {
-        const Nesting nesting(*this, current - 1);
+        const Nesting nesting(*this, equals);
+        if (nesting.tooDeep()) {
+            return nullptr;
+        }
         value = assignment();
     }
-    if (variable != nullptr) {
-        return std::make_unique<Assign>(variable->name, std::move(value));
+    if (value == nullptr) {
+        return nullptr;
     }
-    panic(ParseError{*equals, "Invalid assignment target."});
+    if (target->kind == ExprKind::Variable) {
+        return make<Assign>(static_cast<const Variable*>(target)->name, value);
+    }
+    return panic(ParseError{equals, "Invalid assignment target."});
+}
+
+// One level of binary operators: operand ( ( operators ) operand )*, nested
+// to the left. Only these loops make chains of unbounded length.
+template <typename... Types>
+const Expr* Parser::leftAssociative(const Expr* (Parser::*operand)(), Types... operators) {
+    const Expr* result = (this->*operand)();
+    while (result != nullptr && match(operators...)) {
+        const Token op = previous();
+        const Expr* right = (this->*operand)();
+        if (right == nullptr) {
+            return nullptr;
+        }
+        result = make<Binary>(result, op, right);
+    }
+    return result;
 }
 
 // equality -> comparison ( ( "==" | "!=" ) comparison )*
-Expr::Ptr Parser::equality() {
-    Expr::Ptr result = comparison();
-    while (match(EQUAL_EQUAL, BANG_EQUAL)) {
-        Token op = previous();
-        result = std::make_unique<Binary>(std::move(result), std::move(op), comparison());
-    }
-    return result;
+const Expr* Parser::equality() {
+    return leftAssociative(&Parser::comparison, EQUAL_EQUAL, BANG_EQUAL);
 }
 
 // comparison -> term ( ( ">" | ">=" | "<" | "<=" ) term )*
-Expr::Ptr Parser::comparison() {
-    Expr::Ptr result = term();
-    while (match(GREATER, GREATER_EQUAL, LESS, LESS_EQUAL)) {
-        Token op = previous();
-        result = std::make_unique<Binary>(std::move(result), std::move(op), term());
-    }
-    return result;
+const Expr* Parser::comparison() {
+    return leftAssociative(&Parser::term, GREATER, GREATER_EQUAL, LESS, LESS_EQUAL);
 }
 
 // term -> factor ( ( "-" | "+" ) factor )*
-Expr::Ptr Parser::term() {
-    Expr::Ptr result = factor();
-    while (match(MINUS, PLUS)) {
-        Token op = previous();
-        result = std::make_unique<Binary>(std::move(result), std::move(op), factor());
-    }
-    return result;
-}
+const Expr* Parser::term() { return leftAssociative(&Parser::factor, MINUS, PLUS); }
 
 // factor -> unary ( ( "/" | "*" ) unary )*
-Expr::Ptr Parser::factor() {
-    Expr::Ptr result = unary();
-    while (match(SLASH, STAR)) {
-        Token op = previous();
-        result = std::make_unique<Binary>(std::move(result), std::move(op), unary());
-    }
-    return result;
-}
+const Expr* Parser::factor() { return leftAssociative(&Parser::unary, SLASH, STAR); }
 
 // unary -> ( "!" | "-" ) unary | primary
-Expr::Ptr Parser::unary() {
+const Expr* Parser::unary() {
     if (!match(BANG, MINUS)) {
         return primary();
     }
-    const Nesting nesting(*this, current - 1);
-    Token op = previous();
-    return std::make_unique<Unary>(std::move(op), unary());
+    const Token op = previous();
+    const Nesting nesting(*this, op);
+    if (nesting.tooDeep()) {
+        return nullptr;
+    }
+    const Expr* right = unary();
+    if (right == nullptr) {
+        return nullptr;
+    }
+    return make<Unary>(op, right);
 }
 
 // primary -> "false" | "true" | "nil" | NUMBER | STRING | IDENTIFIER
 //          | "(" expression ")"
-Expr::Ptr Parser::primary() {
+const Expr* Parser::primary() {
+    using Of = Literal::Of;
     if (match(FALSE)) {
-        return std::make_unique<Literal>(Value(false));
+        return make<Literal>(Of::False, 0.0, std::string_view(), false);
     }
     if (match(TRUE)) {
-        return std::make_unique<Literal>(Value(true));
+        return make<Literal>(Of::True, 0.0, std::string_view(), false);
     }
     if (match(NIL)) {
-        return std::make_unique<Literal>(Value());
+        return make<Literal>(Of::Nil, 0.0, std::string_view(), false);
     }
     if (match(NUMBER, STRING)) {
-        return std::make_unique<Literal>(*tokens.literal(current - 1));
+        const std::string_view text = previous().lexeme;
+        if (previous().typ == STRING) {
+            return make<Literal>(Of::String, 0.0, text.substr(1, text.size() - 2), false);
+        }
+        return make<Literal>(Of::Number, convertNumber(text).value, text, isShortestForm(text));
     }
     if (match(IDENTIFIER)) {
-        return std::make_unique<Variable>(previous());
+        return make<Variable>(previous());
     }
     if (match(LEFT_PAREN)) {
-        const Nesting nesting(*this, current - 1);
-        Expr::Ptr expression = this->expression();
-        consume(RIGHT_PAREN, "Expect ')' after expression");
-        return std::make_unique<Grouping>(std::move(expression));
+        const Nesting nesting(*this, previous());
+        if (nesting.tooDeep()) {
+            return nullptr;
+        }
+        const Expr* expression = this->expression();
+        if (expression == nullptr || !consume(RIGHT_PAREN, "Expect ')' after expression")) {
+            return nullptr;
+        }
+        return make<Grouping>(expression);
     }
-    panic(ParseError{peek(), "Expect expression"});
+    return panic(ParseError{peek(), "Expect expression"});
 }
 
-Token Parser::peek() const { return tokens.at(current); }
-
-Token Parser::previous() const { return tokens.at(current - 1); }
-
-bool Parser::isAtEnd() const { return tokens.type(current) == EOF_; }
-
-// Moves past the current token unless it is the last; only the token just
-// passed stays readable behind the cursor.
+// Moves past the current token unless it is the last.
 void Parser::advance() {
     if (!isAtEnd()) {
+        previousToken = currentToken;
+        currentToken = tokens.next();
         ++current;
-        tokens.dropBefore(current - 1);
     }
 }
 
-bool Parser::check(TokenType typ) const { return !isAtEnd() && tokens.type(current) == typ; }
+bool Parser::check(TokenType typ) const { return !isAtEnd() && currentToken.typ == typ; }
 
-// Consumes a token of the kind, which previous() then gives; most callers
-// need only to know it is there.
-void Parser::consume(TokenType typ, const char* mes) {
+// Consumes a token of the kind, which previous() then gives; otherwise
+// reports the error at the current token and consumes nothing.
+bool Parser::consume(TokenType typ, std::string_view mes) {
     if (check(typ)) {
         advance();
-        return;
+        return true;
     }
     panic(ParseError{peek(), mes});
+    return false;
 }
 
-void Parser::panic(ParseError pe) {
+// Records and logs the error. Parse errors travel back to declaration as
+// null results, not as exceptions: unwinding costs many times more than the
+// rest of an error's handling, and a script may hold millions of errors.
+std::nullptr_t Parser::panic(const ParseError& pe) {
     errors.push_back(pe);
     logEntry(pe.head(), pe.message, LogNewline::Always);
-    throw pe;
+    return nullptr;
 }
 
-// Skips the token at which the error was thrown, then stops just after a
+// Skips the token at which the error was found, then stops just after a
 // semicolon or just before a keyword that begins a statement.
 void Parser::synchronize() {
     advance();
     while (!isAtEnd()) {
-        if (tokens.type(current - 1) == SEMICOLON) {
+        if (previous().typ == SEMICOLON) {
             return;
         }
-        switch (tokens.type(current)) {
+        switch (peek().typ) {
         case CLASS:
         case FUN:
         case VAR:

@@ -3,8 +3,10 @@
 
 #include <cstddef>
 #include <string>
+#include <string_view>
 #include <vector>
 
+#include "arena.h"
 #include "expr.h"
 #include "scanner.h"
 #include "stack.h"
@@ -13,8 +15,8 @@
 namespace vesk {
 
 struct ParseError {
-    Token token;  // where the error was detected
-    std::string message;
+    Token token;               // where the error was detected
+    std::string_view message;  // one of the parser's own texts
 
     // "ParseError [%d][%s]: %s"
     std::string Error() const;
@@ -23,16 +25,16 @@ struct ParseError {
 };
 
 struct ParseResult {
-    std::vector<Stmt::Ptr> stmts;    // every declaration that parsed, in source order
+    std::vector<const Stmt*> stmts;  // every declaration that parsed, in source order
     std::vector<ParseError> errors;  // in the order found; each was logged when found
 };
 
 class Parser {
 public:
-    // `tokens` must end with an EOF_ token. The parser drops the tokens
-    // behind its cursor as it goes. Parentheses, unary operators and
-    // right-hand sides of assignments may nest `maxDepth` levels deep.
-    explicit Parser(TokenList tokens, int maxDepth = nestingLimit());
+    // Reads `tokens` to their EOF_ token and builds the statements in
+    // `arena`. Parentheses, unary operators and right-hand sides of
+    // assignments may nest `maxDepth` levels deep.
+    Parser(TokenStream tokens, Arena& arena, int maxDepth = nestingLimit());
 
     // Parses every declaration; call once.
     ParseResult parse();
@@ -40,38 +42,51 @@ public:
 private:
     class Nesting;
 
-    Stmt::Ptr declaration();
-    Stmt::Ptr varDecl();
-    Stmt::Ptr statement();
-    Stmt::Ptr printStmt();
-    Stmt::Ptr exprStmt();
-    Expr::Ptr expression();
-    Expr::Ptr assignment();
-    Expr::Ptr equality();
-    Expr::Ptr comparison();
-    Expr::Ptr term();
-    Expr::Ptr factor();
-    Expr::Ptr unary();
-    Expr::Ptr primary();
+    // Each grammar operation returns its node, or null when it found an
+    // error: the error has been reported, and every caller up to
+    // declaration gives up in turn.
+    const Stmt* declaration();
+    const Stmt* varDecl();
+    const Stmt* statement();
+    const Stmt* printStmt();
+    const Stmt* exprStmt();
+    const Expr* expression();
+    const Expr* assignment();
+    const Expr* equality();
+    const Expr* comparison();
+    const Expr* term();
+    const Expr* factor();
+    const Expr* unary();
+    const Expr* primary();
+    template <typename... Types>
+    const Expr* leftAssociative(const Expr* (Parser::*operand)(), Types... operators);
 
-    Token peek() const;
-    Token previous() const;
-    bool isAtEnd() const;
+    const Token& peek() const { return currentToken; }
+    const Token& previous() const { return previousToken; }
+    bool isAtEnd() const { return currentToken.typ == TokenType::EOF_; }
     void advance();
     bool check(TokenType typ) const;
     template <typename... Types>
     bool match(Types... types);
-    void consume(TokenType typ, const char* mes);
-    [[noreturn]] void panic(ParseError pe);
+    bool consume(TokenType typ, std::string_view mes);
+    std::nullptr_t panic(const ParseError& pe);
     void synchronize();
 
-    TokenList tokens;
-    std::size_t current = 0;
+    template <typename Node, typename... Args>
+    const Node* make(Args&&... args) {
+        return arena.make<Node>(std::forward<Args>(args)...);
+    }
+
+    TokenStream tokens;
+    Token previousToken;
+    Token currentToken;
+    std::size_t current = 0;  // tokens consumed
     std::vector<ParseError> errors;
+    Arena& arena;
     int depth = 0;
     int maxDepth;  // deeper nesting is a parse error
 };
 
-Parser newParser(TokenList tokens, int maxDepth = nestingLimit());
+Parser newParser(TokenStream tokens, Arena& arena, int maxDepth = nestingLimit());
 
 }  // namespace vesk

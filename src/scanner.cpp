@@ -2,27 +2,20 @@
 
 #include <algorithm>
 #include <array>
-#include <charconv>
-#include <limits>
-#include <system_error>
 
 #include "log.h"
 #include "unicode.h"
 
 namespace vesk {
-
-const std::unordered_map<std::string_view, TokenType> keywords = {
-    {"and", TokenType::AND},     {"class", TokenType::CLASS},   {"else", TokenType::ELSE},
-    {"false", TokenType::FALSE}, {"fun", TokenType::FUN},       {"for", TokenType::FOR},
-    {"if", TokenType::IF},       {"nil", TokenType::NIL},       {"or", TokenType::OR},
-    {"print", TokenType::PRINT}, {"return", TokenType::RETURN}, {"super", TokenType::SUPER},
-    {"this", TokenType::THIS},   {"true", TokenType::TRUE},     {"var", TokenType::VAR},
-    {"while", TokenType::WHILE},
-};
-
 namespace {
 
 bool isDigit(char32_t ch) { return ch < 0x80 ? (ch >= U'0' && ch <= U'9') : isUnicodeDigit(ch); }
+
+bool isAsciiDigit(char c) { return c >= '0' && c <= '9'; }
+
+bool isAsciiWordChar(char c) { return isAlpha(static_cast<unsigned char>(c)) || isAsciiDigit(c); }
+
+bool isAscii(char c) { return static_cast<unsigned char>(c) < 0x80; }
 
 // Whether a word may be a keyword, by its length and first letter: most
 // words are rejected without a look-up in the table.
@@ -44,53 +37,49 @@ private:
     std::array<std::uint32_t, 8> possible{};
 };
 
-bool isAsciiDigit(char c) { return c >= '0' && c <= '9'; }
+// The bytes that start or continue a token, or separate tokens, outside
+// strings and comments.
+constexpr auto plainBytes = [] {
+    std::array<bool, 256> plain{};
+    for (const unsigned char c : std::string_view("(){},.-+;*!=<>/ \t\r\n_")) {
+        plain[c] = true;
+    }
+    for (int c = 'a'; c <= 'z'; ++c) {
+        plain[static_cast<std::size_t>(c)] = true;
+        plain[static_cast<std::size_t>(c - 'a' + 'A')] = true;
+    }
+    return plain;
+}();
 
-bool isAsciiWordChar(char c) { return isAlpha(static_cast<unsigned char>(c)) || isAsciiDigit(c); }
-
-struct Conversion {
-    double value = 0;
-    std::optional<std::string> error;
-};
-
-// Converts a number lexeme (digits with at most one inner ".") to the nearest
-// double. Digits other than ASCII ones are invalid syntax and give 0; a value
-// too large for a double is out of range and gives +Inf. A value too small
-// rounds to zero, as correct rounding demands, and is no error.
-Conversion parseNumber(std::string_view text) {
-    const auto failure = [&](double value, std::string_view reason) {
-        return Conversion{
-            value, "parseNumber: parsing \"" + std::string(text) + "\": " + std::string(reason)};
-    };
-    // Up to 15 digits without a point make a whole number that a double
-    // holds exactly; it is read on the way.
-    std::uint64_t whole = 0;  // wraps harmlessly for longer texts, then unused
-    bool plain = text.size() <= 15;
-    for (const char c : text) {
+// Whether the source surely scans without an error: outside strings and
+// comments only ASCII bytes that belong in tokens, every string closed, and
+// no run of digits too long for a double. A source that may hold an error
+// is scanned in full, which finds and reports each error exactly.
+bool surelyClean(std::string_view source) {
+    constexpr std::size_t maxDigits = 308;
+    std::size_t digits = 0;
+    for (std::size_t i = 0; i < source.size(); ++i) {
+        const char c = source[i];
         if (isAsciiDigit(c)) {
-            whole = whole * 10 + static_cast<std::uint64_t>(c - '0');
-        } else if (c == '.') {
-            plain = false;
-        } else {
-            return failure(0, "invalid syntax");
+            if (++digits > maxDigits) {
+                return false;
+            }
+            continue;
+        }
+        digits = 0;
+        if (c == '"' || (c == '/' && i + 1 < source.size() && source[i + 1] == '/')) {
+            const std::size_t end = source.find(c == '"' ? '"' : '\n', i + 1);
+            if (end == std::string_view::npos) {
+                return c == '/';  // a comment may end the source, a string not
+            }
+            i = end;
+            continue;
+        }
+        if (!plainBytes[static_cast<unsigned char>(c)]) {
+            return false;
         }
     }
-    if (plain) {
-        return {static_cast<double>(whole), std::nullopt};
-    }
-    double value = 0;
-    const auto [end, ec] = std::from_chars(text.data(), text.data() + text.size(), value);
-    if (ec == std::errc::result_out_of_range) {
-        const bool tooLarge = text.find_first_not_of("0.") < text.find('.');
-        if (tooLarge) {
-            return failure(std::numeric_limits<double>::infinity(), "value out of range");
-        }
-        return {0, std::nullopt};
-    }
-    if (ec != std::errc() || end != text.data() + text.size()) {
-        return failure(0, "invalid syntax");
-    }
-    return {value, std::nullopt};
+    return true;
 }
 
 }  // namespace
@@ -99,90 +88,56 @@ bool isAlpha(char32_t ch) {
     return (ch >= U'a' && ch <= U'z') || (ch >= U'A' && ch <= U'Z') || ch == U'_';
 }
 
-std::string String(const Token& token) {
-    std::string text = String(token.typ);
-    text += " - ";
-    text += token.lexeme.view();
-    text += " - ";
-    if (token.literal) {
-        appendValue(text, *token.literal);
-    } else {
-        text += "{}";
-    }
-    return text;
-}
-
 std::string ScanError::head() const { return "ScanError [" + std::to_string(line) + "] Error: "; }
 
 std::string ScanError::Error() const { return head() + message; }
 
-Token TokenList::at(std::size_t i) const {
-    const Entry& e = entry(i);
-    const auto typ = static_cast<TokenType>(e.kind);
-    if (typ == TokenType::EOF_) {
-        return Token{typ, Str("EOF"), TokenLiteral(), e.line};
-    }
-    Str lexeme(source.substr(e.start, e.length));
-    if (typ == TokenType::NUMBER || typ == TokenType::STRING) {
-        return Token{typ, std::move(lexeme), literal(i), e.line};
-    }
-    // The keyword kinds run from AND to WHILE.
-    if (typ == TokenType::IDENTIFIER || (typ >= TokenType::AND && typ <= TokenType::WHILE)) {
-        Value word(lexeme);  // a word carries its own text
-        return Token{typ, std::move(lexeme), std::move(word), e.line};
-    }
-    return Token{typ, std::move(lexeme), TokenLiteral(), e.line};
-}
-
-TokenLiteral TokenList::literal(std::size_t i) const {
-    const Entry& e = entry(i);
-    const std::string_view text = source.substr(e.start, e.length);
-    switch (static_cast<TokenType>(e.kind)) {
-    case TokenType::NUMBER: return Value(parseNumber(text).value);
-    case TokenType::STRING: return Value(Str(text.substr(1, text.size() - 2)));
-    default: return at(i).literal;
-    }
-}
-
-void TokenList::push(const Entry& e) {
-    if (room == 0) {
-        chunks.push_back(std::make_unique_for_overwrite<Entry[]>(chunkSize));
-        next = chunks.back().get();
-        room = chunkSize;
-    }
-    *next++ = e;
-    --room;
-    ++count;
-}
-
-Scanner::Scanner(std::string_view source) : source(source), tokens(source) {}
+Scanner::Scanner(std::string_view source, bool reportErrors)
+    : source(source), reportErrors(reportErrors) {}
 
 Scanner newScanner(std::string_view source) { return Scanner(source); }
 
+// The tokens are made when the parser reads them: that costs less than
+// keeping them all. A source that may hold errors is scanned once here to
+// find them.
 ScanResult Scanner::scan() {
-    while (!isAtEnd()) {
-        // Blanks, newlines and comments are common enough to skip here,
-        // before scanToken, which would treat them the same way.
-        const char c = source[current];
-        if (c == ' ' || c == '\t') {
-            ++current;
-            continue;
+    if (!surelyClean(source)) {
+        while (next().typ != TokenType::EOF_) {
         }
-        if (c == '\n') {
+    }
+    return {TokenStream(source), std::move(err)};
+}
+
+Token Scanner::next() {
+    for (;;) {
+        skipBlanks();
+        start = current;
+        if (isAtEnd()) {
+            return {TokenType::EOF_, "EOF", line};
+        }
+        if (const std::optional<Token> token = scanToken()) {
+            return *token;
+        }
+    }
+}
+
+// Blanks, newlines and comments, which make no token.
+void Scanner::skipBlanks() {
+    while (current < source.size()) {
+        const char c = source[current];
+        if (c == ' ' || c == '\t' || c == '\r') {
+            ++current;
+        } else if (c == '\n') {
             ++line;
             ++current;
-            continue;
+        } else if (c == '/' && current + 1 < source.size() && source[current + 1] == '/') {
+            // A comment runs to the newline, which the loop then counts.
+            const std::size_t newline = source.find('\n', current);
+            current = newline == std::string_view::npos ? source.size() : newline;
+        } else {
+            return;
         }
-        if (c == '/' && current + 1 < source.size() && source[current + 1] == '/') {
-            skipComment();
-            continue;
-        }
-        start = current;
-        scanToken();
     }
-    start = current;
-    addToken(TokenType::EOF_);
-    return {std::move(tokens), std::move(err)};
 }
 
 bool Scanner::isAtEnd() const { return current >= source.size(); }
@@ -222,43 +177,42 @@ bool Scanner::match(char32_t expected) {
     return true;
 }
 
-void Scanner::addToken(TokenType typ) {
-    tokens.push({start, current - start, static_cast<std::uint64_t>(typ), line});
+Token Scanner::makeToken(TokenType typ) const {
+    return {typ, source.substr(start, current - start), line};
 }
 
 void Scanner::error(std::string message) {
+    if (!reportErrors) {
+        return;
+    }
     ScanError e{line, std::move(message)};
     logEntry(e.head(), e.message, LogNewline::UnlessPresent);
     err = std::move(e);
 }
 
-void Scanner::scanToken() {
+// One token from `start`, or none for a character that starts no token.
+std::optional<Token> Scanner::scanToken() {
+    using enum TokenType;
     const char32_t c = advance();
-    const auto either = [&](TokenType two, TokenType one) { addToken(match(U'=') ? two : one); };
+    const auto either = [&](TokenType two, TokenType one) {
+        return makeToken(match(U'=') ? two : one);
+    };
     switch (c) {
-    case U' ':
-    case U'\t':
-    case U'\r': return;
-    case U'\n': ++line; return;
-    case U'(': return addToken(TokenType::LEFT_PAREN);
-    case U')': return addToken(TokenType::RIGHT_PAREN);
-    case U'{': return addToken(TokenType::LEFT_BRACE);
-    case U'}': return addToken(TokenType::RIGHT_BRACE);
-    case U',': return addToken(TokenType::COMMA);
-    case U'.': return addToken(TokenType::DOT);
-    case U'-': return addToken(TokenType::MINUS);
-    case U'+': return addToken(TokenType::PLUS);
-    case U';': return addToken(TokenType::SEMICOLON);
-    case U'*': return addToken(TokenType::STAR);
-    case U'!': return either(TokenType::BANG_EQUAL, TokenType::BANG);
-    case U'=': return either(TokenType::EQUAL_EQUAL, TokenType::EQUAL);
-    case U'<': return either(TokenType::LESS_EQUAL, TokenType::LESS);
-    case U'>': return either(TokenType::GREATER_EQUAL, TokenType::GREATER);
-    case U'/':
-        if (match(U'/')) {
-            return skipComment();
-        }
-        return addToken(TokenType::SLASH);
+    case U'(': return makeToken(LEFT_PAREN);
+    case U')': return makeToken(RIGHT_PAREN);
+    case U'{': return makeToken(LEFT_BRACE);
+    case U'}': return makeToken(RIGHT_BRACE);
+    case U',': return makeToken(COMMA);
+    case U'.': return makeToken(DOT);
+    case U'-': return makeToken(MINUS);
+    case U'+': return makeToken(PLUS);
+    case U';': return makeToken(SEMICOLON);
+    case U'*': return makeToken(STAR);
+    case U'!': return either(BANG_EQUAL, BANG);
+    case U'=': return either(EQUAL_EQUAL, EQUAL);
+    case U'<': return either(LESS_EQUAL, LESS);
+    case U'>': return either(GREATER_EQUAL, GREATER);
+    case U'/': return makeToken(SLASH);  // a comment was skipped before
     case U'"': return string();
     default: break;
     }
@@ -271,21 +225,16 @@ void Scanner::scanToken() {
     std::string message = "Unexpected character ";
     appendUtf8(message, c);
     error(std::move(message));
+    return std::nullopt;
 }
 
-// A comment runs to the newline, which the next token counts.
-void Scanner::skipComment() {
-    const std::size_t newline = source.find('\n', current);
-    current = newline == std::string_view::npos ? source.size() : newline;
-}
-
-void Scanner::identifier() {
+Token Scanner::identifier() {
     for (;;) {
         while (current < source.size() && isAsciiWordChar(source[current])) {
             ++current;
         }
         // Beyond ASCII only decimal digits continue a word.
-        if (isAtEnd() || static_cast<unsigned char>(source[current]) < 0x80 || !isDigit(peek())) {
+        if (isAtEnd() || isAscii(source[current]) || !isDigit(peek())) {
             break;
         }
         advance();
@@ -294,13 +243,13 @@ void Scanner::identifier() {
     const std::string_view text = source.substr(start, current - start);
     if (filter.mayBeKeyword(text)) {
         if (const auto found = keywords.find(text); found != keywords.end()) {
-            return addToken(found->second);
+            return makeToken(found->second);
         }
     }
-    addToken(TokenType::IDENTIFIER);
+    return makeToken(TokenType::IDENTIFIER);
 }
 
-void Scanner::string() {
+std::optional<Token> Scanner::string() {
     const std::size_t quote = source.find('"', current);
     const std::size_t end = quote == std::string_view::npos ? source.size() : quote;
     line += std::count(source.begin() + static_cast<std::ptrdiff_t>(current),
@@ -308,22 +257,21 @@ void Scanner::string() {
     current = end;
     if (isAtEnd()) {
         error("Unterminated string");
-        return;
+        return std::nullopt;
     }
     advance();
-    addToken(TokenType::STRING);
+    return makeToken(TokenType::STRING);
 }
 
-void Scanner::number() {
+Token Scanner::number() {
     // The first digit, already consumed, may itself be beyond ASCII.
-    bool onlyAscii = static_cast<unsigned char>(source[start]) < 0x80;
+    bool onlyAscii = isAscii(source[start]);
     const auto digits = [&] {
         for (;;) {
             while (current < source.size() && isAsciiDigit(source[current])) {
                 ++current;
             }
-            if (isAtEnd() || static_cast<unsigned char>(source[current]) < 0x80 ||
-                !isDigit(peek())) {
+            if (isAtEnd() || isAscii(source[current]) || !isDigit(peek())) {
                 return;
             }
             onlyAscii = false;
@@ -332,10 +280,9 @@ void Scanner::number() {
     };
     digits();
     const std::size_t wholeDigits = current - start;
-    const bool pointThenDigit =
-        current + 1 < source.size() && source[current] == '.' &&
-        (isAsciiDigit(source[current + 1]) ||
-         (static_cast<unsigned char>(source[current + 1]) >= 0x80 && isDigit(peekNext())));
+    const bool pointThenDigit = current + 1 < source.size() && source[current] == '.' &&
+                                (isAsciiDigit(source[current + 1]) ||
+                                 (!isAscii(source[current + 1]) && isDigit(peekNext())));
     if (pointThenDigit) {
         advance();
         digits();
@@ -343,13 +290,13 @@ void Scanner::number() {
     // Only digits beyond ASCII, or more whole digits than the largest double
     // has, can make the conversion fail; the parser converts the rest.
     constexpr std::size_t maxWholeDigits = 308;
-    if (!onlyAscii || wholeDigits > maxWholeDigits) {
+    if (reportErrors && (!onlyAscii || wholeDigits > maxWholeDigits)) {
         if (std::optional<std::string> failure =
-                parseNumber(source.substr(start, current - start)).error) {
+                convertNumber(source.substr(start, current - start)).error) {
             error(std::move(*failure));
         }
     }
-    addToken(TokenType::NUMBER);
+    return makeToken(TokenType::NUMBER);
 }
 
 }  // namespace vesk

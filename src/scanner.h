@@ -1,32 +1,15 @@
-// Tokens, the keyword table and the scanner that turns source bytes into tokens.
+// The scanner that turns source bytes into tokens.
 #pragma once
 
 #include <cstddef>
 #include <cstdint>
-#include <memory>
 #include <optional>
 #include <string>
 #include <string_view>
-#include <unordered_map>
-#include <vector>
 
-#include "tokentype_string.h"
-#include "value.h"
+#include "token.h"
 
 namespace vesk {
-
-struct Token {
-    TokenType typ = TokenType::EOF_;
-    Str lexeme;
-    TokenLiteral literal;
-    std::int64_t line = 0;
-};
-
-// "%s - %s - %v": the kind's name, the lexeme and the literal.
-std::string String(const Token& token);
-
-// The reserved words and their kinds; built before main runs, read only after.
-extern const std::unordered_map<std::string_view, TokenType> keywords;
 
 struct ScanError {
     std::int64_t line = 0;
@@ -38,62 +21,22 @@ struct ScanError {
     std::string head() const;
 };
 
-// The tokens of one scan, kept compact: each is its kind, its line and its
-// place in the source, and `at` makes the whole Token, with its own copy of
-// the text, when a reader needs it. The source must outlive the list. A
-// reader going front to back may drop the tokens behind it to release their
-// memory.
-class TokenList {
-public:
-    explicit TokenList(std::string_view source) : source(source) {}
-
-    std::size_t size() const { return count; }
-    TokenType type(std::size_t i) const { return static_cast<TokenType>(entry(i).kind); }
-    Token at(std::size_t i) const;
-    TokenLiteral literal(std::size_t i) const;  // at(i).literal, made alone
-
-    // Releases the tokens before index i, a whole chunk at a time; they may
-    // not be read again.
-    void dropBefore(std::size_t i) {
-        while (dropped < (i >> chunkBits)) {
-            chunks[dropped++].reset();
-        }
-    }
-
-private:
-    friend class Scanner;
-    struct Entry {
-        std::uint64_t start;
-        std::uint64_t length : 56;
-        std::uint64_t kind : 8;
-        std::int64_t line;
-    };
-    static constexpr std::size_t chunkBits = 12;
-    static constexpr std::size_t chunkSize = std::size_t{1} << chunkBits;
-
-    const Entry& entry(std::size_t i) const { return chunks[i >> chunkBits][i & (chunkSize - 1)]; }
-    void push(const Entry& e);
-
-    std::string_view source;
-    std::vector<std::unique_ptr<Entry[]>> chunks;
-    std::size_t count = 0;
-    std::size_t dropped = 0;  // chunks released from the front
-    Entry* next = nullptr;    // where the next entry goes in the last chunk
-    std::size_t room = 0;     // entries left in the last chunk
-};
-
-struct ScanResult {
-    TokenList tokens;              // always ends with exactly one EOF_ token
-    std::optional<ScanError> err;  // the last error found; each one is logged when found
-};
+class TokenStream;
+struct ScanResult;
 
 class Scanner {
 public:
-    explicit Scanner(std::string_view source);
+    // A scanner that reports errors logs each one as it finds it.
+    explicit Scanner(std::string_view source, bool reportErrors = true);
 
-    // Scans the whole source; call once. The source must stay readable
-    // while the tokens are read.
+    // Scans the whole source, checking every token; call once. The source
+    // must stay readable while the tokens are read.
     ScanResult scan();
+
+    // The next token of the source, and the EOF_ token at the end and ever
+    // after. What starts no token is reported (when the scanner reports
+    // errors) and skipped.
+    Token next();
 
 private:
     bool isAtEnd() const;
@@ -101,20 +44,38 @@ private:
     char32_t peek() const;
     char32_t peekNext() const;
     bool match(char32_t expected);
-    void addToken(TokenType typ);
-    void skipComment();
-    void identifier();
-    void string();
-    void number();
+    Token makeToken(TokenType typ) const;
+    void skipBlanks();
+    Token identifier();
+    std::optional<Token> string();
+    Token number();
     void error(std::string message);
-    void scanToken();
+    std::optional<Token> scanToken();
 
     std::string_view source;
-    TokenList tokens;
+    bool reportErrors;
     std::size_t start = 0;
     std::size_t current = 0;
     std::int64_t line = 1;
     std::optional<ScanError> err;
+};
+
+// The tokens of a scanned source, made again one at a time as the parser
+// reads them: a run keeps no list of its tokens. The source must outlive
+// the stream and its tokens.
+class TokenStream {
+public:
+    explicit TokenStream(std::string_view source) : scanner(source, false) {}
+
+    Token next() { return scanner.next(); }
+
+private:
+    Scanner scanner;
+};
+
+struct ScanResult {
+    TokenStream tokens;            // ends with one EOF_ token
+    std::optional<ScanError> err;  // the last error found; each one is logged when found
 };
 
 Scanner newScanner(std::string_view source);

@@ -1,11 +1,10 @@
 // Statement nodes and their visitor.
 #pragma once
 
-#include <memory>
+#include <cstdint>
 
 #include "expr.h"
-#include "node_pool.h"
-#include "scanner.h"
+#include "token.h"
 
 namespace vesk {
 
@@ -23,43 +22,45 @@ protected:
     ~StmtVisitor() = default;
 };
 
+enum class StmtKind : std::uint8_t { ExprStmt, PrintStmt, VarStmt };
+
+// Statements live in their run's arena, as expressions do.
 class Stmt {
 public:
-    using Ptr = std::unique_ptr<Stmt>;
-
-    Stmt() = default;
     Stmt(const Stmt&) = delete;
     Stmt& operator=(const Stmt&) = delete;
-    virtual ~Stmt() = default;
-
-    static void* operator new(std::size_t size) { return allocateNode(size); }
-    static void operator delete(void* node, std::size_t size) { freeNode(node, size); }
 
     // Calls the one visitor operation for this node's kind.
     virtual void accept(StmtVisitor& visitor) const = 0;
+
+    const StmtKind kind;
+
+protected:
+    explicit Stmt(StmtKind kind) : kind(kind) {}
+    ~Stmt() = default;
 };
 
 struct ExprStmt final : Stmt {
-    explicit ExprStmt(Expr::Ptr expr) : expr(std::move(expr)) {}
+    explicit ExprStmt(const Expr* expr) : Stmt(StmtKind::ExprStmt), expr(expr) {}
     void accept(StmtVisitor& visitor) const override { visitor.visitExprStmt(*this); }
 
-    Expr::Ptr expr;
+    const Expr* const expr;
 };
 
 struct PrintStmt final : Stmt {
-    explicit PrintStmt(Expr::Ptr val) : val(std::move(val)) {}
+    explicit PrintStmt(const Expr* val) : Stmt(StmtKind::PrintStmt), val(val) {}
     void accept(StmtVisitor& visitor) const override { visitor.visitPrintStmt(*this); }
 
-    Expr::Ptr val;
+    const Expr* const val;
 };
 
 struct VarStmt final : Stmt {
-    VarStmt(Token name, Expr::Ptr initializer)
-        : name(std::move(name)), initializer(std::move(initializer)) {}
+    VarStmt(Token name, const Expr* initializer)
+        : Stmt(StmtKind::VarStmt), name(name), initializer(initializer) {}
     void accept(StmtVisitor& visitor) const override { visitor.visitVarStmt(*this); }
 
-    Token name;
-    Expr::Ptr initializer;  // null when the declaration has no "="
+    const Token name;
+    const Expr* const initializer;  // null when the declaration has no "="
 };
 
 }  // namespace vesk

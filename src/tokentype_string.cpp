@@ -9,7 +9,7 @@ namespace {
 
 constexpr std::array kindNames = {
 #define VESK_NAME(name) std::string_view(#name),
-    VESK_TOKEN_TYPES(VESK_NAME)
+    VESK_TOKEN_TYPES(VESK_NAME, VESK_NAME)
 #undef VESK_NAME
 };
 

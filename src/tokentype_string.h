@@ -6,23 +6,25 @@
 
 namespace vesk {
 
-// The one list of token kinds, in the order of their numbers. <cstdio>
-// defines EOF as a macro, so the end kind is spelled EOF_; it prints as EOF.
+// The one list of token kinds, in the order of their numbers: X for the
+// kinds a word cannot make, K for the reserved words, each made by its
+// name in lower case. <cstdio> defines EOF as a macro, so the end kind is
+// spelled EOF_; it prints as EOF.
 // clang-format off
-#define VESK_TOKEN_TYPES(X)                                                           \
+#define VESK_TOKEN_TYPES(X, K)                                                        \
     X(LEFT_PAREN) X(RIGHT_PAREN) X(LEFT_BRACE) X(RIGHT_BRACE) X(COMMA) X(DOT)         \
     X(MINUS) X(PLUS) X(SEMICOLON) X(SLASH) X(STAR)                                    \
     X(BANG) X(BANG_EQUAL) X(EQUAL) X(EQUAL_EQUAL)                                     \
     X(GREATER) X(GREATER_EQUAL) X(LESS) X(LESS_EQUAL)                                 \
     X(IDENTIFIER) X(STRING) X(NUMBER)                                                 \
-    X(AND) X(CLASS) X(ELSE) X(FALSE) X(FUN) X(FOR) X(IF) X(NIL) X(OR) X(PRINT)        \
-    X(RETURN) X(SUPER) X(THIS) X(TRUE) X(VAR) X(WHILE)                                \
+    K(AND) K(CLASS) K(ELSE) K(FALSE) K(FUN) K(FOR) K(IF) K(NIL) K(OR) K(PRINT)        \
+    K(RETURN) K(SUPER) K(THIS) K(TRUE) K(VAR) K(WHILE)                                \
     X(EOF_)
 // clang-format on
 
 enum class TokenType : std::int64_t {
 #define VESK_ENUMERATOR(name) name,
-    VESK_TOKEN_TYPES(VESK_ENUMERATOR)
+    VESK_TOKEN_TYPES(VESK_ENUMERATOR, VESK_ENUMERATOR)
 #undef VESK_ENUMERATOR
 };
 

@@ -3,6 +3,7 @@
 #include <new>
 #include <optional>
 
+#include "arena.h"
 #include "ast_string.h"
 #include "io.h"
 #include "line_editor.h"
@@ -104,14 +105,20 @@ std::vector<RunError> Vesk::run(std::string_view source, bool interactive) {
         result.emplace_back(std::move(*scanned.err));
         return result;
     }
-    ParseResult parsed = newParser(std::move(scanned.tokens)).parse();
+    // Everything the run builds from here goes with the arena, at once.
+    Arena arena;
+    ParseResult parsed = newParser(scanned.tokens, arena).parse();
     if (!parsed.errors.empty() && !interactive) {
         appendErrors(result, std::move(parsed.errors));
         return result;
     }
-    const std::string rendering = AstStringer().String(parsed.stmts);
-    // Standard error may be gone; the run goes on without it.
-    (void)writeAll(standardError, {rendering, "\n"});
+    {
+        // A rendering is about as long as its source, rarely more.
+        const std::string rendering =
+            AstStringer(source.size() + source.size() / 4 + 16).String(parsed.stmts);
+        // Standard error may be gone; the run goes on without it.
+        (void)writeAll(standardError, {rendering, "\n"});
+    }
     appendErrors(result, interpreter.interpret(parsed.stmts));
     return result;
 }

@@ -9,16 +9,19 @@
 namespace vesk {
 namespace {
 
+// Runs `source`, which must outlive the errors: their tokens view it.
 std::vector<RuntimeError> runOn(Interpreter& interpreter, std::string_view source) {
-    const ParseResult r = newParser(newScanner(source).scan().tokens).parse();
+    Arena arena;
+    const ParseResult r = newParser(newScanner(source).scan().tokens, arena).parse();
     EXPECT_TRUE(r.errors.empty()) << source;
     return interpreter.interpret(r.stmts);
 }
 
 Value valueOf(Interpreter& interpreter, std::string_view expression) {
-    const ParseResult r = newParser(newScanner(expression).scan().tokens).parse();
-    const auto& stmt = dynamic_cast<const ExprStmt&>(*r.stmts.at(0));
-    return interpreter.evaluate(*stmt.expr);
+    Arena arena;
+    const ParseResult r = newParser(newScanner(expression).scan().tokens, arena).parse();
+    EXPECT_EQ(r.stmts.at(0)->kind, StmtKind::ExprStmt);
+    return interpreter.evaluate(*static_cast<const ExprStmt&>(*r.stmts[0]).expr);
 }
 
 TEST(Interpreter, VariablesOutliveRunsAndErrors) {
@@ -47,6 +50,38 @@ TEST(Interpreter, ConcatenationMakesANewString) {
     runOn(interpreter, "var s = \"ab\"; var t = s + \"\" + s;");
     EXPECT_EQ(valueOf(interpreter, "t;").asString().view(), "abab");
     EXPECT_EQ(valueOf(interpreter, "s;").asString().view(), "ab");
+}
+
+TEST(Interpreter, ChainsOfStringAdditionsAreJoinedInOrder) {
+    struct Case {
+        const char* source;
+        const char* joined;  // null: the run fails with `error`
+        const char* error;
+    };
+    const Case cases[] = {
+        {"var t = a + b + a + b;", "xyxy", nullptr},
+        {"var t = a + b + a + b == \"xyxy\";", nullptr, nullptr},
+        {"var t = (a + b) + (a + b + a);", "xyxyx", nullptr},
+        {"var t = a + b + a + 1;", nullptr, "Operands must be numbers or strings: xyx + 1"},
+        {"var t = a + b + 1 + a;", nullptr, "Operands must be numbers or strings: xy + 1"},
+        {"var t = 1 + 2 + a + b;", nullptr, "Operands must be numbers or strings: 3 + x"},
+        {"var t = a + b - a + b;", nullptr, "Operands must be numbers: xy - x"},
+        {"var t = a + b + a + c;", nullptr, "Undefined variable 'c'."},
+    };
+    for (const Case& c : cases) {
+        Interpreter interpreter = newInterpreter();
+        runOn(interpreter, "var a = \"x\"; var b = \"y\"; var t;");
+        const std::vector<RuntimeError> errs = runOn(interpreter, c.source);
+        if (c.error != nullptr) {
+            ASSERT_EQ(errs.size(), 1u) << c.source;
+            EXPECT_EQ(errs[0].msg.view(), c.error) << c.source;
+            EXPECT_TRUE(valueOf(interpreter, "t;").isNil()) << c.source;
+        } else if (c.joined != nullptr) {
+            EXPECT_EQ(valueOf(interpreter, "t;").asString().view(), c.joined) << c.source;
+        } else {
+            EXPECT_TRUE(valueOf(interpreter, "t;").asBool()) << c.source;
+        }
+    }
 }
 
 TEST(Interpreter, LongLeftChainsEvaluateWithoutRecursion) {

@@ -11,15 +11,25 @@ namespace vesk {
 
 namespace {
 
-ParseResult parsed(std::string_view source) {
-    return newParser(newScanner(source).scan().tokens).parse();
+// One parse, with what its statements and errors refer to: the source and
+// the arena.
+struct Parse {
+    explicit Parse(std::string_view text, int maxDepth = nestingLimit())
+        : source(text),
+          result(newParser(newScanner(source).scan().tokens, arena, maxDepth).parse()) {}
+
+    std::string source;
+    Arena arena;
+    ParseResult result;
+};
+
+std::string rendered(std::string_view source) {
+    return AstStringer().String(Parse(source).result.stmts);
 }
 
-std::string rendered(std::string_view source) { return AstStringer().String(parsed(source).stmts); }
-
-std::vector<std::string> errors(std::string_view source) {
+std::vector<std::string> errors(std::string_view source, int maxDepth = nestingLimit()) {
     std::vector<std::string> out;
-    for (const ParseError& e : parsed(source).errors) {
+    for (const ParseError& e : Parse(source, maxDepth).result.errors) {
         out.push_back(e.Error());
     }
     return out;
@@ -57,20 +67,25 @@ TEST(Parser, GrammarAndRendering) {
 }
 
 TEST(Parser, AnAbsentInitializerIsNotNil) {
-    const ParseResult r = parsed("var a; var b = nil;");
+    const Parse p("var a; var b = nil;");
+    const ParseResult& r = p.result;
     ASSERT_EQ(r.stmts.size(), 2u);
-    EXPECT_EQ(dynamic_cast<const VarStmt&>(*r.stmts[0]).initializer, nullptr);
-    const auto& init = dynamic_cast<const VarStmt&>(*r.stmts[1]).initializer;
+    ASSERT_EQ(r.stmts[0]->kind, StmtKind::VarStmt);
+    EXPECT_EQ(static_cast<const VarStmt&>(*r.stmts[0]).initializer, nullptr);
+    const Expr* init = static_cast<const VarStmt&>(*r.stmts[1]).initializer;
     ASSERT_NE(init, nullptr);
-    EXPECT_TRUE(dynamic_cast<const Literal&>(*init).value.isNil());
+    ASSERT_EQ(init->kind, ExprKind::Literal);
+    EXPECT_TRUE(static_cast<const Literal&>(*init).value().isNil());
 }
 
 TEST(Parser, AssignmentCopiesTheTargetsToken) {
-    const ParseResult r = parsed("\n a = 1;");
-    const auto& stmt = dynamic_cast<const ExprStmt&>(*r.stmts.at(0));
-    const auto& assign = dynamic_cast<const Assign&>(*stmt.expr);
+    const Parse p("\n a = 1;");
+    ASSERT_EQ(p.result.stmts.at(0)->kind, StmtKind::ExprStmt);
+    const Expr* expr = static_cast<const ExprStmt&>(*p.result.stmts[0]).expr;
+    ASSERT_EQ(expr->kind, ExprKind::Assign);
+    const auto& assign = static_cast<const Assign&>(*expr);
     EXPECT_EQ(assign.variable.typ, TokenType::IDENTIFIER);
-    EXPECT_EQ(assign.variable.lexeme.view(), "a");
+    EXPECT_EQ(assign.variable.lexeme, "a");
     EXPECT_EQ(assign.variable.line, 2);
 }
 
@@ -112,7 +127,8 @@ TEST(Parser, OneErrorPerDeclarationAndRecovery) {
         {"a, b;", {"ParseError [1][COMMA]: Expect ';' after expression."}, ""},
     };
     for (const Case& c : cases) {
-        const ParseResult r = parsed(c.source);
+        const Parse p(c.source);
+        const ParseResult& r = p.result;
         Texts found;
         for (const ParseError& e : r.errors) {
             found.push_back(e.Error());
@@ -129,25 +145,15 @@ std::string nested(int levels) {
 
 TEST(Parser, NestingBeyondTheLimitIsAParseError) {
     constexpr int limit = 50;
-    const auto parsedWithin = [](const std::string& source) {
-        return newParser(newScanner(source).scan().tokens, limit).parse();
-    };
-    const auto errorsWithin = [&](const std::string& source) {
-        Texts out;
-        for (const ParseError& e : parsedWithin(source).errors) {
-            out.push_back(e.Error());
-        }
-        return out;
-    };
-    EXPECT_TRUE(parsedWithin(nested(limit)).errors.empty());
-    EXPECT_EQ(errorsWithin(nested(limit + 1) + " print 2;"),
+    EXPECT_EQ(errors(nested(limit), limit), Texts{});
+    EXPECT_EQ(errors(nested(limit + 1) + " print 2;", limit),
               (Texts{"ParseError [1][LEFT_PAREN]: Expression nested too deeply"}));
-    EXPECT_EQ(AstStringer().String(parsedWithin(nested(limit + 1) + " print 2;").stmts),
+    EXPECT_EQ(AstStringer().String(Parse(nested(limit + 1) + " print 2;", limit).result.stmts),
               "(print 2)");
-    EXPECT_TRUE(parsedWithin("print " + std::string(limit, '-') + "1;").errors.empty());
-    EXPECT_EQ(errorsWithin("print " + std::string(limit + 1, '-') + "1;"),
+    EXPECT_EQ(errors("print " + std::string(limit, '-') + "1;", limit), Texts{});
+    EXPECT_EQ(errors("print " + std::string(limit + 1, '-') + "1;", limit),
               (Texts{"ParseError [1][MINUS]: Expression nested too deeply"}));
-    EXPECT_EQ(errorsWithin("a = b = (" + std::string(limit - 2, '!') + "1);"),
+    EXPECT_EQ(errors("a = b = (" + std::string(limit - 2, '!') + "1);", limit),
               (Texts{"ParseError [1][BANG]: Expression nested too deeply"}));
 }
 
@@ -157,9 +163,9 @@ TEST(Parser, LongLeftChainsParseRenderAndFreeWithoutRecursion) {
         source += " * 1 + 1";
     }
     source += ";";
-    const ParseResult r = parsed(source);
-    EXPECT_TRUE(r.errors.empty());
-    const std::string text = AstStringer().String(r.stmts);
+    const Parse p(source);
+    EXPECT_TRUE(p.result.errors.empty());
+    const std::string text = AstStringer().String(p.result.stmts);
     EXPECT_EQ(text.substr(0, 12), "(+ (+ (+ (+ ");
     EXPECT_EQ(text.substr(text.size() - 14), ")) (* 1 1)) 1)");
 }

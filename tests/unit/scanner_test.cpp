@@ -12,11 +12,13 @@ namespace {
 
 using enum TokenType;
 
+// The tokens that the parser would read, to the EOF_ token. They view
+// `source`, which must outlive them.
 std::vector<Token> tokensOf(std::string_view source) {
-    const TokenList list = newScanner(source).scan().tokens;
-    std::vector<Token> tokens;
-    for (std::size_t i = 0; i < list.size(); ++i) {
-        tokens.push_back(list.at(i));
+    TokenStream stream = newScanner(source).scan().tokens;
+    std::vector<Token> tokens{stream.next()};
+    while (tokens.back().typ != EOF_) {
+        tokens.push_back(stream.next());
     }
     return tokens;
 }
@@ -25,8 +27,7 @@ std::vector<Token> tokensOf(std::string_view source) {
 std::vector<std::string> scanned(std::string_view source) {
     std::vector<std::string> out;
     for (const Token& t : tokensOf(source)) {
-        out.push_back(String(t.typ) + " " + std::string(t.lexeme.view()) + " " +
-                      std::to_string(t.line));
+        out.push_back(String(t.typ) + " " + std::string(t.lexeme) + " " + std::to_string(t.line));
     }
     return out;
 }
@@ -77,18 +78,20 @@ TEST(Scanner, EveryKeywordHasItsKindAndCarriesItsWord) {
     for (std::size_t i = 0; i < 16; ++i) {
         EXPECT_EQ(static_cast<std::int64_t>(tokens[i].typ),
                   static_cast<std::int64_t>(AND) + static_cast<std::int64_t>(i));
-        ASSERT_TRUE(tokens[i].literal && tokens[i].literal->isString());
-        EXPECT_EQ(tokens[i].literal->asString().view(), tokens[i].lexeme.view());
+        EXPECT_TRUE(isKeyword(tokens[i].typ));
+        const TokenLiteral literal = tokens[i].literal();
+        ASSERT_TRUE(literal && literal->isString());
+        EXPECT_EQ(literal->asString().view(), tokens[i].lexeme);
     }
 }
 
 TEST(Scanner, LiteralsByKind) {
     const std::vector<Token> tokens = tokensOf("007 \"s\" x +");
     ASSERT_EQ(tokens.size(), 5u);
-    EXPECT_EQ(tokens[0].literal->asNumber(), 7);
-    EXPECT_EQ(tokens[1].literal->asString().view(), "s");
-    EXPECT_EQ(tokens[2].literal->asString().view(), "x");
-    EXPECT_FALSE(tokens[3].literal.has_value());
+    EXPECT_EQ(tokens[0].literal()->asNumber(), 7);
+    EXPECT_EQ(tokens[1].literal()->asString().view(), "s");
+    EXPECT_EQ(tokens[2].literal()->asString().view(), "x");
+    EXPECT_FALSE(tokens[3].literal().has_value());
     EXPECT_EQ(String(tokens[0]), "NUMBER - 007 - 7");
     EXPECT_EQ(String(tokens[3]), "PLUS - + - {}");
     EXPECT_EQ(String(tokens[4]), "EOF - EOF - {}");
@@ -147,12 +150,13 @@ TEST(Scanner, NumberConversionFailuresStillMakeTokens) {
          "invalid syntax", 0},
     };
     for (const Case& c : cases) {
-        const ScanResult r = newScanner(c.source).scan();  // the tokens read this source
+        const ScanResult r = newScanner(c.source).scan();
         ASSERT_TRUE(r.err.has_value()) << c.source;
         EXPECT_EQ(r.err->message, "parseNumber: parsing \"" + c.source + "\": " + c.reason);
-        ASSERT_EQ(r.tokens.size(), 2u) << c.source;
-        EXPECT_EQ(r.tokens.at(0).literal->asNumber(), c.value) << c.source;
-        EXPECT_EQ(r.tokens.at(0).lexeme.view(), c.source);
+        const std::vector<Token> tokens = tokensOf(c.source);
+        ASSERT_EQ(tokens.size(), 2u) << c.source;
+        EXPECT_EQ(tokens[0].literal()->asNumber(), c.value) << c.source;
+        EXPECT_EQ(tokens[0].lexeme, c.source);
     }
 }
 

@@ -1,0 +1,170 @@
+#include "token.h"
+
+#include <array>
+#include <charconv>
+#include <limits>
+#include <system_error>
+
+namespace vesk {
+namespace {
+
+bool isAsciiDigit(char c) { return c >= '0' && c <= '9'; }
+
+// The reserved words, made from the list of kinds: each kind's name in lower
+// case, all run together in one text.
+struct Keyword {
+    TokenType kind;
+    std::string_view name;
+};
+#define VESK_NOT_KEYWORD(name)
+#define VESK_KEYWORD(name) Keyword{TokenType::name, #name},
+constexpr std::array keywordList = {VESK_TOKEN_TYPES(VESK_NOT_KEYWORD, VESK_KEYWORD)};
+#undef VESK_KEYWORD
+#undef VESK_NOT_KEYWORD
+
+constexpr auto keywordText = [] {
+    constexpr std::size_t length = [] {
+        std::size_t n = 0;
+        for (const Keyword& k : keywordList) {
+            n += k.name.size();
+        }
+        return n;
+    }();
+    std::array<char, length> text{};
+    std::size_t at = 0;
+    for (const Keyword& k : keywordList) {
+        for (const char c : k.name) {
+            text[at++] = static_cast<char>(c - 'A' + 'a');
+        }
+    }
+    return text;
+}();
+
+static_assert(keywordList.size() == 16);
+
+}  // namespace
+
+const std::unordered_map<std::string_view, TokenType> keywords = [] {
+    std::unordered_map<std::string_view, TokenType> table;
+    std::size_t at = 0;
+    for (const Keyword& k : keywordList) {
+        table.emplace(std::string_view(keywordText.data() + at, k.name.size()), k.kind);
+        at += k.name.size();
+    }
+    return table;
+}();
+
+bool isKeyword(TokenType typ) {
+    switch (typ) {
+#define VESK_NOT_KEYWORD(name)
+#define VESK_KEYWORD(name) case TokenType::name:
+        VESK_TOKEN_TYPES(VESK_NOT_KEYWORD, VESK_KEYWORD)
+#undef VESK_KEYWORD
+#undef VESK_NOT_KEYWORD
+        return true;
+    default: return false;
+    }
+}
+
+NumberConversion convertNumber(std::string_view lexeme) {
+    const auto failure = [&](double value, std::string_view reason) {
+        return NumberConversion{
+            value, "parseNumber: parsing \"" + std::string(lexeme) + "\": " + std::string(reason)};
+    };
+    // Up to 15 digits without a point make a whole number that a double
+    // holds exactly; it is read on the way.
+    std::uint64_t whole = 0;  // wraps harmlessly for longer texts, then unused
+    bool plain = lexeme.size() <= 15;
+    for (const char c : lexeme) {
+        if (isAsciiDigit(c)) {
+            whole = whole * 10 + static_cast<std::uint64_t>(c - '0');
+        } else if (c == '.') {
+            plain = false;
+        } else {
+            return failure(0, "invalid syntax");
+        }
+    }
+    if (plain) {
+        return {static_cast<double>(whole), std::nullopt};
+    }
+    double value = 0;
+    const auto [end, ec] = std::from_chars(lexeme.data(), lexeme.data() + lexeme.size(), value);
+    if (ec == std::errc::result_out_of_range) {
+        // A value too small rounds to zero, as correct rounding demands, and
+        // is no error.
+        const bool tooLarge = lexeme.find_first_not_of("0.") < lexeme.find('.');
+        if (tooLarge) {
+            return failure(std::numeric_limits<double>::infinity(), "value out of range");
+        }
+        return {0, std::nullopt};
+    }
+    if (ec != std::errc() || end != lexeme.data() + lexeme.size()) {
+        return failure(0, "invalid syntax");
+    }
+    return {value, std::nullopt};
+}
+
+// Up to 15 significant digits, every decimal text reads back from its double
+// unchanged, so a text without superfluous zeros is the shortest one for its
+// value; the text form then writes it digit for digit when its decimal
+// exponent is from -4 to 5.
+bool isShortestForm(std::string_view lexeme) {
+    // Most numbers are small whole ones.
+    if (lexeme.size() <= 6 && (lexeme[0] != '0' || lexeme.size() == 1) &&
+        lexeme.find('.') == std::string_view::npos) {
+        return true;
+    }
+    const std::size_t point = lexeme.find('.');
+    const std::size_t wholeDigits = point == std::string_view::npos ? lexeme.size() : point;
+    if (wholeDigits > 1 && lexeme[0] == '0') {
+        return false;  // leading zeros
+    }
+    if (point != std::string_view::npos && lexeme.back() == '0') {
+        return false;  // trailing zeros after the point
+    }
+    const std::size_t first = lexeme.find_first_not_of("0.");
+    if (first == std::string_view::npos) {
+        return point == std::string_view::npos;  // "0" is written 0; "0.0" is not
+    }
+    // The decimal exponent of the first significant digit.
+    const auto exponent = point == std::string_view::npos || first < point
+                              ? static_cast<long>(wholeDigits) - static_cast<long>(first) - 1
+                              : static_cast<long>(point) - static_cast<long>(first);
+    if (exponent < -4 || exponent > 5) {
+        return false;
+    }
+    std::size_t significant = 0;
+    std::size_t last = lexeme.find_last_not_of("0.");
+    for (std::size_t i = first; i <= last; ++i) {
+        significant += lexeme[i] != '.' ? 1 : 0;
+    }
+    return significant <= 15;
+}
+
+TokenLiteral Token::literal() const {
+    switch (typ) {
+    case TokenType::NUMBER: return Value(convertNumber(lexeme).value);
+    case TokenType::STRING: return Value(Str(lexeme.substr(1, lexeme.size() - 2)));
+    case TokenType::IDENTIFIER: return Value(Str(lexeme));
+    default: break;
+    }
+    if (isKeyword(typ)) {
+        return Value(Str(lexeme));  // a word carries its own text
+    }
+    return TokenLiteral();
+}
+
+std::string String(const Token& token) {
+    std::string text = String(token.typ);
+    text += " - ";
+    text += token.lexeme;
+    text += " - ";
+    if (const TokenLiteral literal = token.literal()) {
+        appendValue(text, *literal);
+    } else {
+        text += "{}";
+    }
+    return text;
+}
+
+}  // namespace vesk

@@ -1,0 +1,53 @@
+// Tokens: what the scanner makes of the source and the parser reads.
+#pragma once
+
+#include <cstdint>
+#include <optional>
+#include <string>
+#include <string_view>
+#include <unordered_map>
+
+#include "tokentype_string.h"
+#include "value.h"
+
+namespace vesk {
+
+// A token refers to its text in the source of its run, which outlives every
+// token, node and error of that run: the view is the token's own text.
+struct Token {
+    TokenType typ = TokenType::EOF_;
+    std::string_view lexeme;  // the source bytes; "EOF" for the end token
+    std::int64_t line = 0;    // the line on which the token ends
+
+    // What the token carries, made from its text: a NUMBER its number, a
+    // STRING the bytes between its quotes, an IDENTIFIER or a reserved word
+    // its own text; every other kind the empty literal.
+    TokenLiteral literal() const;
+};
+
+struct NumberConversion {
+    double value = 0;
+    std::optional<std::string> error;  // the text of a failed conversion
+};
+
+// Converts a number lexeme (digits with at most one inner ".") to the
+// nearest double. Digits other than ASCII ones are invalid syntax and give
+// 0; a value too large for a double is out of range and gives +Inf.
+NumberConversion convertNumber(std::string_view lexeme);
+
+// Whether a number lexeme is already the text form of its value, so that
+// the text can be shown in its place: no leading zeros and no trailing
+// zeros after the point, at most 15 significant digits, and a magnitude in
+// the range written without exponent.
+bool isShortestForm(std::string_view lexeme);
+
+// "%s - %s - %v": the kind's name, the lexeme and the literal.
+std::string String(const Token& token);
+
+// The reserved words and their kinds; built before main runs, read only after.
+extern const std::unordered_map<std::string_view, TokenType> keywords;
+
+// Whether the kind is one of the reserved words.
+bool isKeyword(TokenType typ);
+
+}  // namespace vesk
