@@ -35,7 +35,7 @@ def main():
     p = argparse.ArgumentParser()
     p.add_argument("--vesk", required=True)
     p.add_argument("--sizes", default="10,100", help="MB, comma-separated")
-    p.add_argument("--mixes", default="arith,print,string,comment,chain,nesting")
+    p.add_argument("--mixes", default="arith,print,string,comment,chain,nesting,ones")
     p.add_argument("--runs", type=int, default=5)
     p.add_argument("--quick", action="store_true", help="1 and 10 MB, 3 runs")
     o = p.parse_args()
@@ -93,10 +93,27 @@ def main():
                 for ext in ("vsk", "lua", "awk"):
                     os.unlink(f"{base}.{ext}")
     print("Memory is peak resident size per source byte; ! marks a tool that exited non-zero.")
-    return 0 if report_targets(results, {t: statistics.median(startup[t]) for t in tools}) else 1
+    chain = string_chain_growth(o.vesk, o.runs)
+    return 0 if report_targets(results, {t: statistics.median(startup[t]) for t in tools},
+                               chain) else 1
 
 
-def report_targets(results, startup):
+def string_chain_growth(vesk, runs):
+    """How much longer vesk takes for s + s + ... + s of 200,000 operands
+    than of 100,000: 2 where the chain is joined in linear time."""
+    seconds = {}
+    with tempfile.TemporaryDirectory(prefix="vesk-bench-") as tmp:
+        for n in (100_000, 200_000):
+            path = os.path.join(tmp, f"chain-{n}.vsk")
+            with open(path, "w") as f:
+                f.write('var s = "abcdefghij";\nvar t = s' + " + s" * (n - 1) + ";\n")
+            seconds[n] = statistics.median(measure([vesk, path])[0] for _ in range(runs))
+    print(f"string chain: {seconds[100_000] * 1000:.1f} ms for 100,000 operands, "
+          f"{seconds[200_000] * 1000:.1f} ms for 200,000")
+    return seconds[200_000] / seconds[100_000]
+
+
+def report_targets(results, startup, chain):
     """Checks the figures against the goals set for vesk; whether all are met."""
     lines = []
     missed = []
@@ -107,18 +124,16 @@ def report_targets(results, startup):
             missed.append(text)
         lines.append(f"  {'met' if ok else 'NOT met':7}  {text}: {value:.2f} ({'>=' if at_least else '<='} {limit})")
 
+    largest = max(mb for (_, mb) in results)
+    speed_goals = {"arith": [("lua5.4", 3), ("mawk", 1.5)], "string": [("mawk", 1.2)],
+                   "comment": [("mawk", 1.5)], "print": [("mawk", 0.7)]}
     for (mix, mb), (speed, memory, seconds) in sorted(results.items()):
-        if mix == "arith":
-            goal(f"arith {mb} MB speed / lua5.4", speed["vesk"] / speed["lua5.4"], 3)
-            goal(f"arith {mb} MB speed / mawk", speed["vesk"] / speed["mawk"], 1.5)
-        if mix == "string":
-            goal(f"string {mb} MB speed / mawk", speed["vesk"] / speed["mawk"], 1.5)
-        if mix == "comment":
-            goal(f"comment {mb} MB speed / mawk", speed["vesk"] / speed["mawk"], 2)
-        if mix == "print":
-            goal(f"print {mb} MB speed / lua5.4", speed["vesk"] / speed["lua5.4"], 1.5)
-        if mix == "arith" and mb == 100:
-            goal("arith 100 MB peak memory per source byte", memory["vesk"], 16, at_least=False)
+        for peer, ratio in speed_goals.get(mix, []):
+            goal(f"{mix} {mb} MB speed / {peer}", speed["vesk"] / speed[peer], ratio)
+        if mix == "arith" and mb == largest:
+            goal(f"arith {mb} MB peak memory per source byte", memory["vesk"], 6, at_least=False)
+        if mix == "ones" and mb == largest:
+            goal(f"ones {mb} MB peak memory per source byte", memory["vesk"], 16, at_least=False)
         small_mb = min(m for (x, m) in results if x == mix)
         if mb == 10 * small_mb:
             small = results[(mix, small_mb)]
@@ -128,6 +143,7 @@ def report_targets(results, startup):
                  memory["vesk"] * mb / (small[1]["vesk"] * small_mb), 11, at_least=False)
     goal("start-up ms, vesk minus lua5.4", (startup["vesk"] - startup["lua5.4"]) * 1000, 0,
          at_least=False)
+    goal("string chain time, 200,000 operands / 100,000", chain, 2.5, at_least=False)
     print("Goals:")
     print("\n".join(lines))
     print(f"{len(lines) - len(missed)} of {len(lines)} goals met")

@@ -10,6 +10,7 @@ Writes OUT_PREFIX.vsk, OUT_PREFIX.lua and OUT_PREFIX.awk. Mixes:
   comment   mostly comments
   chain     one long left-associative chain
   nesting   statements with deeply nested parentheses
+  ones      the smallest statement, 1;, over and over
 """
 import argparse
 import random
@@ -54,8 +55,12 @@ def nesting(rnd, i, declared):
     return (f"var n{i % 100} = {expr};", f"n{i % 100} = {expr}", f"n{i % 100} = {expr}")
 
 
+def ones(rnd, i, declared):
+    return "1;", "_ = 1", "1"
+
+
 MIXES = {"arith": arith, "print": prints, "string": strings, "comment": comments,
-         "nesting": nesting}
+         "nesting": nesting, "ones": ones}
 
 
 def generate(mix, size, seed):

@@ -1,25 +1,58 @@
 #include "log.h"
 
 #include <time.h>
-#include <cstdio>
 #include <ctime>
 
 #include "io.h"
 
 namespace vesk {
 
-void logEntry(std::string_view head, std::string_view body, LogNewline rule) {
-    const std::time_t now = std::time(nullptr);
-    std::tm local{};
-    char stamp[80] = "0000/00/00 00:00:00 ";
-    if (localtime_r(&now, &local) != nullptr) {
-        std::snprintf(stamp, sizeof stamp, "%04d/%02d/%02d %02d:%02d:%02d ", local.tm_year + 1900,
-                      local.tm_mon + 1, local.tm_mday, local.tm_hour, local.tm_min, local.tm_sec);
+namespace {
+
+// "YYYY/MM/DD HH:MM:SS " for the current second, made again only when the
+// second changes: a script may log millions of entries.
+class Stamp {
+public:
+    std::string_view now() {
+        const std::time_t second = std::time(nullptr);
+        if (second != made) {
+            made = second;
+            std::tm local{};
+            if (localtime_r(&second, &local) == nullptr) {
+                local = std::tm{};
+                local.tm_year = -1900;
+            }
+            put(0, local.tm_year + 1900, 4);
+            put(5, local.tm_mon + 1, 2);
+            put(8, local.tm_mday, 2);
+            put(11, local.tm_hour, 2);
+            put(14, local.tm_min, 2);
+            put(17, local.tm_sec, 2);
+        }
+        return {text, sizeof text - 1};
     }
+
+private:
+    void put(int at, int value, int width) {
+        for (int i = at + width - 1; i >= at; --i) {
+            text[i] = static_cast<char>('0' + value % 10);
+            value /= 10;
+        }
+    }
+
+    std::time_t made = -1;
+    char text[21] = "0000/00/00 00:00:00 ";
+};
+
+Stamp stamp;
+
+}  // namespace
+
+void logEntry(std::string_view head, std::string_view body, LogNewline rule) {
     const std::string_view last = body.empty() ? head : body;
     const bool newline = rule == LogNewline::Always || !last.ends_with('\n');
     // Nothing to do when standard error is gone.
-    (void)writeAll(standardError, {stamp, head, body, newline ? "\n" : ""});
+    (void)writeAll(standardError, {stamp.now(), head, body, newline ? "\n" : ""});
 }
 
 void logEntry(std::string_view message, LogNewline rule) { logEntry(message, {}, rule); }
