@@ -165,14 +165,14 @@ def limit_memory(mib):
     return apply
 
 
-def open_stdin(spec, tmp):
+def open_stdin(source, tmp):
     """The descriptor that a "stdin-from" section names; None for "closed"."""
-    spec = spec.replace("{tmp}", tmp).replace("{root}", ROOT)
-    if spec == "closed":
+    source = source.replace("{tmp}", tmp).replace("{root}", ROOT)
+    if source == "closed":
         return None
-    if spec.startswith("write-only "):
-        return os.open(spec[len("write-only "):], os.O_WRONLY)
-    return os.open(spec, os.O_RDONLY)
+    if source.startswith("write-only "):
+        return os.open(source[len("write-only "):], os.O_WRONLY)
+    return os.open(source, os.O_RDONLY)
 
 
 def run_sections(vesk, s):
