@@ -1,6 +1,6 @@
 // Microbenchmarks of the pipeline's hot pieces, each on the same generated
-// source: scanning, parsing, rendering, evaluation, and the text form of
-// numbers.
+// source: scanning, scanning and parsing, rendering, evaluation, and the
+// text form of numbers.
 #include <benchmark/benchmark.h>
 
 #include <memory>
@@ -37,7 +37,10 @@ void setBytes(benchmark::State& state) {
 
 void Scan(benchmark::State& state) {
     for (auto _ : state) {
-        benchmark::DoNotOptimize(vesk::newScanner(source()).scan());
+        vesk::Scanner scanner = vesk::newScanner(source());
+        while (scanner.next().typ != vesk::TokenType::EOF_) {
+        }
+        benchmark::DoNotOptimize(scanner.lastError());
     }
     setBytes(state);
 }
@@ -46,10 +49,10 @@ BENCHMARK(Scan);
 void Parse(benchmark::State& state) {
     for (auto _ : state) {
         state.PauseTiming();
-        vesk::ScanResult scanned = vesk::newScanner(source()).scan();
+        vesk::Scanner scanner = vesk::newScanner(source());
         auto arena = std::make_unique<vesk::Arena>();
         state.ResumeTiming();
-        vesk::ParseResult parsed = vesk::newParser(scanned.tokens, *arena).parse();
+        vesk::ParseResult parsed = vesk::newParser(scanner, *arena).parse();
         benchmark::DoNotOptimize(parsed.stmts.data());
         state.PauseTiming();
         parsed = {};  // released outside the timing
@@ -61,9 +64,9 @@ void Parse(benchmark::State& state) {
 BENCHMARK(Parse);
 
 void Render(benchmark::State& state) {
+    vesk::Scanner scanner = vesk::newScanner(source());
     vesk::Arena arena;
-    const vesk::ParseResult parsed =
-        vesk::newParser(vesk::newScanner(source()).scan().tokens, arena).parse();
+    const vesk::ParseResult parsed = vesk::newParser(scanner, arena).parse();
     for (auto _ : state) {
         benchmark::DoNotOptimize(vesk::AstStringer(source().size()).String(parsed.stmts));
     }
@@ -72,9 +75,9 @@ void Render(benchmark::State& state) {
 BENCHMARK(Render);
 
 void Interpret(benchmark::State& state) {
+    vesk::Scanner scanner = vesk::newScanner(source());
     vesk::Arena arena;
-    const vesk::ParseResult parsed =
-        vesk::newParser(vesk::newScanner(source()).scan().tokens, arena).parse();
+    const vesk::ParseResult parsed = vesk::newParser(scanner, arena).parse();
     vesk::Interpreter interpreter = vesk::newInterpreter();
     for (auto _ : state) {
         benchmark::DoNotOptimize(interpreter.interpret(parsed.stmts));

@@ -52,10 +52,10 @@ inline bool Parser::match(Types... types) {
     return true;
 }
 
-Parser::Parser(TokenStream tokens, Arena& arena, int maxDepth)
-    : tokens(tokens), currentToken(this->tokens.next()), arena(arena), maxDepth(maxDepth) {}
+Parser::Parser(Scanner& tokens, Arena& arena, int maxDepth)
+    : tokens(tokens), currentToken(tokens.next()), arena(arena), maxDepth(maxDepth) {}
 
-Parser newParser(TokenStream tokens, Arena& arena, int maxDepth) {
+Parser newParser(Scanner& tokens, Arena& arena, int maxDepth) {
     return Parser(tokens, arena, maxDepth);
 }
 
@@ -65,6 +65,11 @@ ParseResult Parser::parse() {
     while (!isAtEnd()) {
         if (const Stmt* stmt = declaration()) {
             stmts.push_back(stmt);
+        }
+    }
+    if (!tokens.lastError()) {
+        for (const ParseError& pe : errors) {
+            logEntry(pe.head(), pe.message, LogNewline::Always);
         }
     }
     return {std::move(stmts), std::move(errors)};
@@ -263,12 +268,12 @@ bool Parser::consume(TokenType typ, std::string_view mes) {
     return false;
 }
 
-// Records and logs the error. Parse errors travel back to declaration as
-// null results, not as exceptions: unwinding costs many times more than the
-// rest of an error's handling, and a script may hold millions of errors.
+// Records the error, which parse logs. Parse errors travel back to
+// declaration as null results, not as exceptions: unwinding costs many times
+// more than the rest of an error's handling, and a script may hold millions
+// of errors.
 std::nullptr_t Parser::panic(const ParseError& pe) {
     errors.push_back(pe);
-    logEntry(pe.head(), pe.message, LogNewline::Always);
     return nullptr;
 }
 

@@ -31,12 +31,14 @@ struct ParseResult {
 
 class Parser {
 public:
-    // Reads `tokens` to their EOF_ token and builds the statements in
-    // `arena`. Parentheses, unary operators and right-hand sides of
-    // assignments may nest `maxDepth` levels deep.
-    Parser(TokenStream tokens, Arena& arena, int maxDepth = nestingLimit());
+    // Reads the tokens of `tokens` as it scans them, to the EOF_ token, and
+    // builds the statements in `arena`. Parentheses, unary operators and
+    // right-hand sides of assignments may nest `maxDepth` levels deep.
+    Parser(Scanner& tokens, Arena& arena, int maxDepth = nestingLimit());
 
-    // Parses every declaration; call once.
+    // Parses every declaration; call once. The errors are logged when the
+    // whole source has been scanned, and only if it scanned without error:
+    // then the run ends with the scan errors alone.
     ParseResult parse();
 
 private:
@@ -77,7 +79,7 @@ private:
         return arena.make<Node>(std::forward<Args>(args)...);
     }
 
-    TokenStream tokens;
+    Scanner& tokens;
     Token previousToken;
     Token currentToken;
     std::size_t current = 0;  // tokens consumed
@@ -87,6 +89,6 @@ private:
     int maxDepth;  // deeper nesting is a parse error
 };
 
-Parser newParser(TokenStream tokens, Arena& arena, int maxDepth = nestingLimit());
+Parser newParser(Scanner& tokens, Arena& arena, int maxDepth = nestingLimit());
 
 }  // namespace vesk

@@ -2,6 +2,8 @@
 
 #include <algorithm>
 #include <array>
+#include <cstring>
+#include <utility>
 
 #include "log.h"
 #include "unicode.h"
@@ -37,50 +39,21 @@ private:
     std::array<std::uint32_t, 8> possible{};
 };
 
-// The bytes that start or continue a token, or separate tokens, outside
-// strings and comments.
-constexpr auto plainBytes = [] {
-    std::array<bool, 256> plain{};
-    for (const unsigned char c : std::string_view("(){},.-+;*!=<>/ \t\r\n_")) {
-        plain[c] = true;
+// The kind of the token that an ASCII byte makes alone, whatever follows
+// it, or -1.
+constexpr auto singleByteKinds = [] {
+    using enum TokenType;
+    std::array<std::int8_t, 128> kinds{};
+    kinds.fill(-1);
+    const std::pair<char, TokenType> singles[] = {
+        {'(', LEFT_PAREN}, {')', RIGHT_PAREN}, {'{', LEFT_BRACE}, {'}', RIGHT_BRACE}, {',', COMMA},
+        {'.', DOT},        {'-', MINUS},       {'+', PLUS},       {';', SEMICOLON},   {'*', STAR},
+    };
+    for (const auto& [c, kind] : singles) {
+        kinds[static_cast<std::size_t>(c)] = static_cast<std::int8_t>(kind);
     }
-    for (int c = 'a'; c <= 'z'; ++c) {
-        plain[static_cast<std::size_t>(c)] = true;
-        plain[static_cast<std::size_t>(c - 'a' + 'A')] = true;
-    }
-    return plain;
+    return kinds;
 }();
-
-// Whether the source surely scans without an error: outside strings and
-// comments only ASCII bytes that belong in tokens, every string closed, and
-// no run of digits too long for a double. A source that may hold an error
-// is scanned in full, which finds and reports each error exactly.
-bool surelyClean(std::string_view source) {
-    constexpr std::size_t maxDigits = 308;
-    std::size_t digits = 0;
-    for (std::size_t i = 0; i < source.size(); ++i) {
-        const char c = source[i];
-        if (isAsciiDigit(c)) {
-            if (++digits > maxDigits) {
-                return false;
-            }
-            continue;
-        }
-        digits = 0;
-        if (c == '"' || (c == '/' && i + 1 < source.size() && source[i + 1] == '/')) {
-            const std::size_t end = source.find(c == '"' ? '"' : '\n', i + 1);
-            if (end == std::string_view::npos) {
-                return c == '/';  // a comment may end the source, a string not
-            }
-            i = end;
-            continue;
-        }
-        if (!plainBytes[static_cast<unsigned char>(c)]) {
-            return false;
-        }
-    }
-    return true;
-}
 
 }  // namespace
 
@@ -92,20 +65,14 @@ std::string ScanError::head() const { return "ScanError [" + std::to_string(line
 
 std::string ScanError::Error() const { return head() + message; }
 
-Scanner::Scanner(std::string_view source, bool reportErrors)
-    : source(source), reportErrors(reportErrors) {}
+Scanner::Scanner(std::string_view source) : source(source) {}
 
 Scanner newScanner(std::string_view source) { return Scanner(source); }
 
-// The tokens are made when the parser reads them: that costs less than
-// keeping them all. A source that may hold errors is scanned once here to
-// find them.
-ScanResult Scanner::scan() {
-    if (!surelyClean(source)) {
-        while (next().typ != TokenType::EOF_) {
-        }
+std::optional<ScanError> Scanner::scan() {
+    while (next().typ != TokenType::EOF_) {
     }
-    return {TokenStream(source), std::move(err)};
+    return err;
 }
 
 Token Scanner::next() {
@@ -115,6 +82,23 @@ Token Scanner::next() {
         if (isAtEnd()) {
             return {TokenType::EOF_, "EOF", line};
         }
+        // The common tokens, which start with an ASCII byte, without
+        // decoding a character first.
+        const auto byte = static_cast<unsigned char>(source[current]);
+        if (byte < 0x80) {
+            if (const std::int8_t kind = singleByteKinds[byte]; kind >= 0) {
+                ++current;
+                return makeToken(static_cast<TokenType>(kind));
+            }
+            if (isAlpha(byte)) {
+                ++current;
+                return identifier();
+            }
+            if (isAsciiDigit(static_cast<char>(byte))) {
+                ++current;
+                return number();
+            }
+        }
         if (const std::optional<Token> token = scanToken()) {
             return *token;
         }
@@ -123,21 +107,25 @@ Token Scanner::next() {
 
 // Blanks, newlines and comments, which make no token.
 void Scanner::skipBlanks() {
-    while (current < source.size()) {
-        const char c = source[current];
+    const char* const begin = source.data();
+    const char* const end = begin + source.size();
+    const char* p = begin + current;
+    while (p != end) {
+        const char c = *p;
         if (c == ' ' || c == '\t' || c == '\r') {
-            ++current;
+            ++p;
         } else if (c == '\n') {
             ++line;
-            ++current;
-        } else if (c == '/' && current + 1 < source.size() && source[current + 1] == '/') {
+            ++p;
+        } else if (c == '/' && p + 1 != end && p[1] == '/') {
             // A comment runs to the newline, which the loop then counts.
-            const std::size_t newline = source.find('\n', current);
-            current = newline == std::string_view::npos ? source.size() : newline;
+            const void* newline = std::memchr(p, '\n', static_cast<std::size_t>(end - p));
+            p = newline == nullptr ? end : static_cast<const char*>(newline);
         } else {
-            return;
+            break;
         }
     }
+    current = static_cast<std::size_t>(p - begin);
 }
 
 bool Scanner::isAtEnd() const { return current >= source.size(); }
@@ -178,13 +166,10 @@ bool Scanner::match(char32_t expected) {
 }
 
 Token Scanner::makeToken(TokenType typ) const {
-    return {typ, source.substr(start, current - start), line};
+    return {typ, std::string_view(source.data() + start, current - start), line};
 }
 
 void Scanner::error(std::string message) {
-    if (!reportErrors) {
-        return;
-    }
     ScanError e{line, std::move(message)};
     logEntry(e.head(), e.message, LogNewline::UnlessPresent);
     err = std::move(e);
@@ -290,7 +275,7 @@ Token Scanner::number() {
     // Only digits beyond ASCII, or more whole digits than the largest double
     // has, can make the conversion fail; the parser converts the rest.
     constexpr std::size_t maxWholeDigits = 308;
-    if (reportErrors && (!onlyAscii || wholeDigits > maxWholeDigits)) {
+    if (!onlyAscii || wholeDigits > maxWholeDigits) {
         if (std::optional<std::string> failure =
                 convertNumber(source.substr(start, current - start)).error) {
             error(std::move(*failure));

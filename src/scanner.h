@@ -21,22 +21,22 @@ struct ScanError {
     std::string head() const;
 };
 
-class TokenStream;
-struct ScanResult;
-
 class Scanner {
 public:
-    // A scanner that reports errors logs each one as it finds it.
-    explicit Scanner(std::string_view source, bool reportErrors = true);
-
-    // Scans the whole source, checking every token; call once. The source
-    // must stay readable while the tokens are read.
-    ScanResult scan();
+    explicit Scanner(std::string_view source);
 
     // The next token of the source, and the EOF_ token at the end and ever
-    // after. What starts no token is reported (when the scanner reports
-    // errors) and skipped.
+    // after. A character that starts no token, or a string left open, is
+    // logged as an error when it is met, and skipped. The source must
+    // outlive the tokens: they view it.
     Token next();
+
+    // Scans the rest of the source and returns the last error of the whole
+    // scan.
+    std::optional<ScanError> scan();
+
+    // The last error found so far.
+    const std::optional<ScanError>& lastError() const { return err; }
 
 private:
     bool isAtEnd() const;
@@ -53,29 +53,10 @@ private:
     std::optional<Token> scanToken();
 
     std::string_view source;
-    bool reportErrors;
     std::size_t start = 0;
     std::size_t current = 0;
     std::int64_t line = 1;
     std::optional<ScanError> err;
-};
-
-// The tokens of a scanned source, made again one at a time as the parser
-// reads them: a run keeps no list of its tokens. The source must outlive
-// the stream and its tokens.
-class TokenStream {
-public:
-    explicit TokenStream(std::string_view source) : scanner(source, false) {}
-
-    Token next() { return scanner.next(); }
-
-private:
-    Scanner scanner;
-};
-
-struct ScanResult {
-    TokenStream tokens;            // ends with one EOF_ token
-    std::optional<ScanError> err;  // the last error found; each one is logged when found
 };
 
 Scanner newScanner(std::string_view source);

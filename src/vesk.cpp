@@ -100,14 +100,16 @@ int Vesk::runFile(const char* path) {
 
 std::vector<RunError> Vesk::run(std::string_view source, bool interactive) {
     std::vector<RunError> result;
-    ScanResult scanned = newScanner(source).scan();
-    if (scanned.err) {
-        result.emplace_back(std::move(*scanned.err));
+    // The parser reads the tokens as the scanner makes them; everything the
+    // run builds goes with the arena, at once. A source with scan errors is
+    // parsed to its end all the same, but only its scan errors count.
+    Scanner scanner = newScanner(source);
+    Arena arena;
+    ParseResult parsed = newParser(scanner, arena).parse();
+    if (const std::optional<ScanError>& err = scanner.lastError()) {
+        result.emplace_back(*err);
         return result;
     }
-    // Everything the run builds from here goes with the arena, at once.
-    Arena arena;
-    ParseResult parsed = newParser(scanned.tokens, arena).parse();
     if (!parsed.errors.empty() && !interactive) {
         appendErrors(result, std::move(parsed.errors));
         return result;

@@ -11,15 +11,17 @@ namespace {
 
 // Runs `source`, which must outlive the errors: their tokens view it.
 std::vector<RuntimeError> runOn(Interpreter& interpreter, std::string_view source) {
+    Scanner scanner = newScanner(source);
     Arena arena;
-    const ParseResult r = newParser(newScanner(source).scan().tokens, arena).parse();
+    const ParseResult r = newParser(scanner, arena).parse();
     EXPECT_TRUE(r.errors.empty()) << source;
     return interpreter.interpret(r.stmts);
 }
 
 Value valueOf(Interpreter& interpreter, std::string_view expression) {
+    Scanner scanner = newScanner(expression);
     Arena arena;
-    const ParseResult r = newParser(newScanner(expression).scan().tokens, arena).parse();
+    const ParseResult r = newParser(scanner, arena).parse();
     EXPECT_EQ(r.stmts.at(0)->kind, StmtKind::ExprStmt);
     return interpreter.evaluate(*static_cast<const ExprStmt&>(*r.stmts[0]).expr);
 }

@@ -15,10 +15,10 @@ namespace {
 // the arena.
 struct Parse {
     explicit Parse(std::string_view text, int maxDepth = nestingLimit())
-        : source(text),
-          result(newParser(newScanner(source).scan().tokens, arena, maxDepth).parse()) {}
+        : source(text), scanner(source), result(newParser(scanner, arena, maxDepth).parse()) {}
 
     std::string source;
+    Scanner scanner;
     Arena arena;
     ParseResult result;
 };

@@ -15,10 +15,10 @@ using enum TokenType;
 // The tokens that the parser would read, to the EOF_ token. They view
 // `source`, which must outlive them.
 std::vector<Token> tokensOf(std::string_view source) {
-    TokenStream stream = newScanner(source).scan().tokens;
-    std::vector<Token> tokens{stream.next()};
+    Scanner scanner = newScanner(source);
+    std::vector<Token> tokens{scanner.next()};
     while (tokens.back().typ != EOF_) {
-        tokens.push_back(stream.next());
+        tokens.push_back(scanner.next());
     }
     return tokens;
 }
@@ -120,12 +120,12 @@ TEST(Scanner, ErrorsAreSkippedAndTheLastOneReturned) {
          {"SEMICOLON ; 1", "EOF EOF 1"}},
     };
     for (const Case& c : cases) {
-        const ScanResult r = newScanner(c.source).scan();
+        const std::optional<ScanError> err = newScanner(c.source).scan();
         if (c.lastError == nullptr) {
-            EXPECT_FALSE(r.err.has_value()) << c.source;
+            EXPECT_FALSE(err.has_value()) << c.source;
         } else {
-            ASSERT_TRUE(r.err.has_value()) << c.source;
-            EXPECT_EQ(r.err->Error(), c.lastError) << c.source;
+            ASSERT_TRUE(err.has_value()) << c.source;
+            EXPECT_EQ(err->Error(), c.lastError) << c.source;
         }
         EXPECT_EQ(scanned(c.source), c.tokens) << c.source;
     }
@@ -150,9 +150,9 @@ TEST(Scanner, NumberConversionFailuresStillMakeTokens) {
          "invalid syntax", 0},
     };
     for (const Case& c : cases) {
-        const ScanResult r = newScanner(c.source).scan();
-        ASSERT_TRUE(r.err.has_value()) << c.source;
-        EXPECT_EQ(r.err->message, "parseNumber: parsing \"" + c.source + "\": " + c.reason);
+        const std::optional<ScanError> err = newScanner(c.source).scan();
+        ASSERT_TRUE(err.has_value()) << c.source;
+        EXPECT_EQ(err->message, "parseNumber: parsing \"" + c.source + "\": " + c.reason);
         const std::vector<Token> tokens = tokensOf(c.source);
         ASSERT_EQ(tokens.size(), 2u) << c.source;
         EXPECT_EQ(tokens[0].literal()->asNumber(), c.value) << c.source;
