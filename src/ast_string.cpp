@@ -1,8 +1,13 @@
 #include "ast_string.h"
 
+#include "arena.h"
+
 namespace vesk {
 
-AstStringer::AstStringer(std::size_t expectedSize) { str.reserve(expectedSize); }
+AstStringer::AstStringer(std::size_t expectedSize) {
+    str.reserve(expectedSize);
+    preferHugePages(str.data(), str.capacity());
+}
 
 std::string AstStringer::String(const std::vector<const Stmt*>& stmts) {
     for (const Stmt* stmt : stmts) {
