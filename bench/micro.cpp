@@ -38,7 +38,7 @@ void setBytes(benchmark::State& state) {
 void Scan(benchmark::State& state) {
     for (auto _ : state) {
         vesk::Scanner scanner = vesk::newScanner(source());
-        while (scanner.next().typ != vesk::TokenType::EOF_) {
+        while (scanner.next().typ() != vesk::TokenType::EOF_) {
         }
         benchmark::DoNotOptimize(scanner.lastError());
     }

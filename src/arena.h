@@ -12,11 +12,6 @@
 
 namespace vesk {
 
-// Asks the kernel to back the whole 2 MiB pages inside a large buffer with
-// huge pages: a fresh page costs a fault, and a huge page faults once for
-// 512 small ones. Only a hint; smaller buffers are left as they are.
-void preferHugePages(void* buffer, std::size_t size) noexcept;
-
 class Arena {
 public:
     Arena() = default;

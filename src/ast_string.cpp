@@ -1,13 +1,8 @@
 #include "ast_string.h"
 
-#include "arena.h"
-
 namespace vesk {
 
-AstStringer::AstStringer(std::size_t expectedSize) {
-    str.reserve(expectedSize);
-    preferHugePages(str.data(), str.capacity());
-}
+AstStringer::AstStringer(std::size_t expectedSize) { str.reserve(expectedSize); }
 
 std::string AstStringer::String(const std::vector<const Stmt*>& stmts) {
     for (const Stmt* stmt : stmts) {
@@ -65,7 +60,7 @@ Value AstStringer::visitLiteral(const Literal& expr) {
         if (expr.textIsShortest) {
             str += expr.text;
         } else {
-            appendNumber(str, expr.number);
+            appendNumber(str, convertNumber(expr.text).value);
         }
         break;
     }

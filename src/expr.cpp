@@ -7,7 +7,7 @@ Value Literal::value() const {
     case Of::Nil: return Value();
     case Of::False: return Value(false);
     case Of::True: return Value(true);
-    case Of::Number: return Value(number);
+    case Of::Number: return Value(convertNumber(text).value);
     case Of::String: return Value(Str(text));
     }
     return Value();

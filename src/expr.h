@@ -34,14 +34,16 @@ enum class ExprKind : std::uint8_t { Assign, Binary, Grouping, Literal, Unary, V
 
 // Nodes live in their run's arena (see arena.h): children are plain
 // pointers into it, text is a view into the run's source, and no node is
-// destroyed or changed once the parser has built it.
+// destroyed or changed once the parser has built it. A node holds no table
+// of virtual functions: its kind leads to its own accept.
 class Expr {
 public:
     Expr(const Expr&) = delete;
     Expr& operator=(const Expr&) = delete;
 
-    // Calls the one visitor operation for this node's kind.
-    virtual Value accept(ExprVisitor& visitor) const = 0;
+    // Calls the one visitor operation for this node's kind, through the
+    // accept of that kind.
+    Value accept(ExprVisitor& visitor) const;
 
     const ExprKind kind;
 
@@ -53,7 +55,7 @@ protected:
 struct Assign final : Expr {
     Assign(Token variable, const Expr* value)
         : Expr(ExprKind::Assign), variable(variable), value(value) {}
-    Value accept(ExprVisitor& visitor) const override { return visitor.visitAssignment(*this); }
+    Value accept(ExprVisitor& visitor) const { return visitor.visitAssignment(*this); }
 
     const Token variable;
     const Expr* const value;
@@ -62,7 +64,7 @@ struct Assign final : Expr {
 struct Binary final : Expr {
     Binary(const Expr* left, Token op, const Expr* right)
         : Expr(ExprKind::Binary), left(left), op(op), right(right) {}
-    Value accept(ExprVisitor& visitor) const override { return visitor.visitBinary(*this); }
+    Value accept(ExprVisitor& visitor) const { return visitor.visitBinary(*this); }
 
     const Expr* const left;
     const Token op;
@@ -71,36 +73,32 @@ struct Binary final : Expr {
 
 struct Grouping final : Expr {
     explicit Grouping(const Expr* expression) : Expr(ExprKind::Grouping), expression(expression) {}
-    Value accept(ExprVisitor& visitor) const override { return visitor.visitGrouping(*this); }
+    Value accept(ExprVisitor& visitor) const { return visitor.visitGrouping(*this); }
 
     const Expr* const expression;
 };
 
-// The value of false, true, nil, a NUMBER or a STRING. A string's bytes stay
-// in the source until the literal is evaluated.
+// The value of false, true, nil, a NUMBER or a STRING. A number keeps its
+// text and a string its bytes, in the source, until the literal is
+// evaluated: each literal is evaluated at most once in a run.
 struct Literal final : Expr {
     enum class Of : std::uint8_t { Nil, False, True, Number, String };
 
-    Literal(Of of, double number, std::string_view text, bool textIsShortest)
-        : Expr(ExprKind::Literal),
-          of(of),
-          textIsShortest(textIsShortest),
-          number(number),
-          text(text) {}
-    Value accept(ExprVisitor& visitor) const override { return visitor.visitLiteral(*this); }
+    Literal(Of of, std::string_view text, bool textIsShortest)
+        : Expr(ExprKind::Literal), of(of), textIsShortest(textIsShortest), text(text) {}
+    Value accept(ExprVisitor& visitor) const { return visitor.visitLiteral(*this); }
 
     // The literal's value; a string gets its own copy of the bytes.
     Value value() const;
 
     const Of of;
     const bool textIsShortest;    // a number's text is its text form
-    const double number;          // for Of::Number
     const std::string_view text;  // a number's lexeme, a string's bytes between the quotes
 };
 
 struct Unary final : Expr {
     Unary(Token op, const Expr* right) : Expr(ExprKind::Unary), op(op), right(right) {}
-    Value accept(ExprVisitor& visitor) const override { return visitor.visitUnary(*this); }
+    Value accept(ExprVisitor& visitor) const { return visitor.visitUnary(*this); }
 
     const Token op;
     const Expr* const right;
@@ -108,7 +106,7 @@ struct Unary final : Expr {
 
 struct Variable final : Expr {
     explicit Variable(Token name) : Expr(ExprKind::Variable), name(name) {}
-    Value accept(ExprVisitor& visitor) const override { return visitor.visitVariable(*this); }
+    Value accept(ExprVisitor& visitor) const { return visitor.visitVariable(*this); }
 
     const Token name;
 };
@@ -121,5 +119,17 @@ struct Variable final : Expr {
 // and each Binary down its left spine to `chain`, outermost first, and
 // returns the innermost left operand, which is no Binary.
 const Expr& walkLeftSpine(const Binary& top, std::vector<const Binary*>& chain);
+
+inline Value Expr::accept(ExprVisitor& visitor) const {
+    switch (kind) {
+    case ExprKind::Assign: return static_cast<const Assign&>(*this).accept(visitor);
+    case ExprKind::Binary: return static_cast<const Binary&>(*this).accept(visitor);
+    case ExprKind::Grouping: return static_cast<const Grouping&>(*this).accept(visitor);
+    case ExprKind::Literal: return static_cast<const Literal&>(*this).accept(visitor);
+    case ExprKind::Unary: return static_cast<const Unary&>(*this).accept(visitor);
+    case ExprKind::Variable: return static_cast<const Variable&>(*this).accept(visitor);
+    }
+    return Value();
+}
 
 }  // namespace vesk

@@ -37,7 +37,7 @@ RuntimeError badOperands(const char* prefix, const Token& op, const Value& a, co
 }  // namespace
 
 std::string RuntimeError::head() const {
-    return "RuntimeError [" + std::to_string(token.line) + "][" + String(token.typ) + "] Error: ";
+    return "RuntimeError [" + std::to_string(token.line) + "][" + String(token.typ()) + "] Error: ";
 }
 
 std::string RuntimeError::Error() const { return head() + std::string(msg.view()); }
@@ -106,8 +106,8 @@ Value Interpreter::visitBinary(const Binary& expr) {
         const Binary* node = chain.back();
         chain.pop_back();
         const Value right = evaluate(*node->right);
-        const bool joinsOn = node->op.typ == PLUS && chain.size() > base &&
-                             chain.back()->op.typ == PLUS && isStrings(result, right);
+        const bool joinsOn = node->op.typ() == PLUS && chain.size() > base &&
+                             chain.back()->op.typ() == PLUS && isStrings(result, right);
         result = joinsOn ? joinStrings(result, right, base) : binaryOp(node->op, result, right);
     }
     return result;
@@ -120,7 +120,7 @@ Value Interpreter::visitBinary(const Binary& expr) {
 Value Interpreter::joinStrings(const Value& left, const Value& right, std::size_t base) {
     std::string joined(left.asString().view());
     joined += right.asString().view();
-    while (chain.size() > base && chain.back()->op.typ == PLUS) {
+    while (chain.size() > base && chain.back()->op.typ() == PLUS) {
         const Binary* node = chain.back();
         chain.pop_back();
         const Value next = evaluate(*node->right);
@@ -133,7 +133,7 @@ Value Interpreter::joinStrings(const Value& left, const Value& right, std::size_
 }
 
 Value Interpreter::binaryOp(const Token& op, const Value& left, const Value& right) {
-    switch (op.typ) {
+    switch (op.typ()) {
     case PLUS:
         if (isFloats(left, right)) {
             return Value(left.asNumber() + right.asNumber());
@@ -149,7 +149,7 @@ Value Interpreter::binaryOp(const Token& op, const Value& left, const Value& rig
     checkIfFloats(op, left, right);
     const double a = left.asNumber();
     const double b = right.asNumber();
-    switch (op.typ) {
+    switch (op.typ()) {
     case MINUS: return Value(a - b);
     case SLASH: return Value(a / b);
     case STAR: return Value(a * b);
@@ -167,7 +167,7 @@ Value Interpreter::visitLiteral(const Literal& expr) { return expr.value(); }
 
 Value Interpreter::visitUnary(const Unary& expr) {
     const Value operand = evaluate(*expr.right);
-    if (expr.op.typ == MINUS) {
+    if (expr.op.typ() == MINUS) {
         checkIfFloat(expr.op, operand);
         return Value(-operand.asNumber());
     }

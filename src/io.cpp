@@ -11,8 +11,6 @@
 #include <cstring>
 #include <new>
 
-#include "arena.h"
-
 namespace vesk {
 namespace {
 
@@ -108,12 +106,10 @@ FileContents readFile(const char* path) {
     FileContents file;
     try {
         file.bytes = std::make_unique_for_overwrite<char[]>(capacity);
-        preferHugePages(file.bytes.get(), capacity);
         for (;;) {
             if (file.size == capacity) {
                 capacity *= 2;
                 auto larger = std::make_unique_for_overwrite<char[]>(capacity);
-                preferHugePages(larger.get(), capacity);
                 std::memcpy(larger.get(), file.bytes.get(), file.size);
                 file.bytes = std::move(larger);
             }

@@ -7,7 +7,7 @@ namespace vesk {
 using enum TokenType;
 
 std::string ParseError::head() const {
-    return "ParseError [" + std::to_string(token.line) + "][" + String(token.typ) + "]: ";
+    return "ParseError [" + std::to_string(token.line) + "][" + String(token.typ()) + "]: ";
 }
 
 std::string ParseError::Error() const { return head().append(message); }
@@ -44,7 +44,7 @@ private:
 // can match, so the current kind is read once.
 template <typename... Types>
 inline bool Parser::match(Types... types) {
-    const TokenType typ = currentToken.typ;
+    const TokenType typ = currentToken.typ();
     if (typ == EOF_ || ((typ != types) && ...)) {
         return false;
     }
@@ -214,20 +214,20 @@ const Expr* Parser::unary() {
 const Expr* Parser::primary() {
     using Of = Literal::Of;
     if (match(FALSE)) {
-        return make<Literal>(Of::False, 0.0, std::string_view(), false);
+        return make<Literal>(Of::False, std::string_view(), false);
     }
     if (match(TRUE)) {
-        return make<Literal>(Of::True, 0.0, std::string_view(), false);
+        return make<Literal>(Of::True, std::string_view(), false);
     }
     if (match(NIL)) {
-        return make<Literal>(Of::Nil, 0.0, std::string_view(), false);
+        return make<Literal>(Of::Nil, std::string_view(), false);
     }
     if (match(NUMBER, STRING)) {
         const std::string_view text = previous().lexeme;
-        if (previous().typ == STRING) {
-            return make<Literal>(Of::String, 0.0, text.substr(1, text.size() - 2), false);
+        if (previous().typ() == STRING) {
+            return make<Literal>(Of::String, text.substr(1, text.size() - 2), false);
         }
-        return make<Literal>(Of::Number, convertNumber(text).value, text, isShortestForm(text));
+        return make<Literal>(Of::Number, text, isShortestForm(text));
     }
     if (match(IDENTIFIER)) {
         return make<Variable>(previous());
@@ -255,7 +255,7 @@ void Parser::advance() {
     }
 }
 
-bool Parser::check(TokenType typ) const { return !isAtEnd() && currentToken.typ == typ; }
+bool Parser::check(TokenType typ) const { return !isAtEnd() && currentToken.typ() == typ; }
 
 // Consumes a token of the kind, which previous() then gives; otherwise
 // reports the error at the current token and consumes nothing.
@@ -282,10 +282,10 @@ std::nullptr_t Parser::panic(const ParseError& pe) {
 void Parser::synchronize() {
     advance();
     while (!isAtEnd()) {
-        if (previous().typ == SEMICOLON) {
+        if (previous().typ() == SEMICOLON) {
             return;
         }
-        switch (peek().typ) {
+        switch (peek().typ()) {
         case CLASS:
         case FUN:
         case VAR:

@@ -65,7 +65,7 @@ private:
 
     const Token& peek() const { return currentToken; }
     const Token& previous() const { return previousToken; }
-    bool isAtEnd() const { return currentToken.typ == TokenType::EOF_; }
+    bool isAtEnd() const { return currentToken.typ() == TokenType::EOF_; }
     void advance();
     bool check(TokenType typ) const;
     template <typename... Types>

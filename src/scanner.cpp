@@ -70,7 +70,7 @@ Scanner::Scanner(std::string_view source) : source(source) {}
 Scanner newScanner(std::string_view source) { return Scanner(source); }
 
 std::optional<ScanError> Scanner::scan() {
-    while (next().typ != TokenType::EOF_) {
+    while (next().typ() != TokenType::EOF_) {
     }
     return err;
 }

@@ -30,8 +30,9 @@ public:
     Stmt(const Stmt&) = delete;
     Stmt& operator=(const Stmt&) = delete;
 
-    // Calls the one visitor operation for this node's kind.
-    virtual void accept(StmtVisitor& visitor) const = 0;
+    // Calls the one visitor operation for this node's kind, through the
+    // accept of that kind.
+    void accept(StmtVisitor& visitor) const;
 
     const StmtKind kind;
 
@@ -42,14 +43,14 @@ protected:
 
 struct ExprStmt final : Stmt {
     explicit ExprStmt(const Expr* expr) : Stmt(StmtKind::ExprStmt), expr(expr) {}
-    void accept(StmtVisitor& visitor) const override { visitor.visitExprStmt(*this); }
+    void accept(StmtVisitor& visitor) const { visitor.visitExprStmt(*this); }
 
     const Expr* const expr;
 };
 
 struct PrintStmt final : Stmt {
     explicit PrintStmt(const Expr* val) : Stmt(StmtKind::PrintStmt), val(val) {}
-    void accept(StmtVisitor& visitor) const override { visitor.visitPrintStmt(*this); }
+    void accept(StmtVisitor& visitor) const { visitor.visitPrintStmt(*this); }
 
     const Expr* const val;
 };
@@ -57,10 +58,18 @@ struct PrintStmt final : Stmt {
 struct VarStmt final : Stmt {
     VarStmt(Token name, const Expr* initializer)
         : Stmt(StmtKind::VarStmt), name(name), initializer(initializer) {}
-    void accept(StmtVisitor& visitor) const override { visitor.visitVarStmt(*this); }
+    void accept(StmtVisitor& visitor) const { visitor.visitVarStmt(*this); }
 
     const Token name;
     const Expr* const initializer;  // null when the declaration has no "="
 };
+
+inline void Stmt::accept(StmtVisitor& visitor) const {
+    switch (kind) {
+    case StmtKind::ExprStmt: return static_cast<const ExprStmt&>(*this).accept(visitor);
+    case StmtKind::PrintStmt: return static_cast<const PrintStmt&>(*this).accept(visitor);
+    case StmtKind::VarStmt: return static_cast<const VarStmt&>(*this).accept(visitor);
+    }
+}
 
 }  // namespace vesk

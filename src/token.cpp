@@ -142,20 +142,20 @@ bool isShortestForm(std::string_view lexeme) {
 }
 
 TokenLiteral Token::literal() const {
-    switch (typ) {
+    switch (typ()) {
     case TokenType::NUMBER: return Value(convertNumber(lexeme).value);
     case TokenType::STRING: return Value(Str(lexeme.substr(1, lexeme.size() - 2)));
     case TokenType::IDENTIFIER: return Value(Str(lexeme));
     default: break;
     }
-    if (isKeyword(typ)) {
+    if (isKeyword(typ())) {
         return Value(Str(lexeme));  // a word carries its own text
     }
     return TokenLiteral();
 }
 
 std::string String(const Token& token) {
-    std::string text = String(token.typ);
+    std::string text = String(token.typ());
     text += " - ";
     text += token.lexeme;
     text += " - ";

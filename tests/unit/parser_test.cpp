@@ -84,7 +84,7 @@ TEST(Parser, AssignmentCopiesTheTargetsToken) {
     const Expr* expr = static_cast<const ExprStmt&>(*p.result.stmts[0]).expr;
     ASSERT_EQ(expr->kind, ExprKind::Assign);
     const auto& assign = static_cast<const Assign&>(*expr);
-    EXPECT_EQ(assign.variable.typ, TokenType::IDENTIFIER);
+    EXPECT_EQ(assign.variable.typ(), TokenType::IDENTIFIER);
     EXPECT_EQ(assign.variable.lexeme, "a");
     EXPECT_EQ(assign.variable.line, 2);
 }

@@ -17,7 +17,7 @@ using enum TokenType;
 std::vector<Token> tokensOf(std::string_view source) {
     Scanner scanner = newScanner(source);
     std::vector<Token> tokens{scanner.next()};
-    while (tokens.back().typ != EOF_) {
+    while (tokens.back().typ() != EOF_) {
         tokens.push_back(scanner.next());
     }
     return tokens;
@@ -27,7 +27,7 @@ std::vector<Token> tokensOf(std::string_view source) {
 std::vector<std::string> scanned(std::string_view source) {
     std::vector<std::string> out;
     for (const Token& t : tokensOf(source)) {
-        out.push_back(String(t.typ) + " " + std::string(t.lexeme) + " " + std::to_string(t.line));
+        out.push_back(String(t.typ()) + " " + std::string(t.lexeme) + " " + std::to_string(t.line));
     }
     return out;
 }
@@ -76,9 +76,9 @@ TEST(Scanner, EveryKeywordHasItsKindAndCarriesItsWord) {
     const std::vector<Token> tokens = tokensOf(words);
     ASSERT_EQ(tokens.size(), 17u);
     for (std::size_t i = 0; i < 16; ++i) {
-        EXPECT_EQ(static_cast<std::int64_t>(tokens[i].typ),
+        EXPECT_EQ(static_cast<std::int64_t>(tokens[i].typ()),
                   static_cast<std::int64_t>(AND) + static_cast<std::int64_t>(i));
-        EXPECT_TRUE(isKeyword(tokens[i].typ));
+        EXPECT_TRUE(isKeyword(tokens[i].typ()));
         const TokenLiteral literal = tokens[i].literal();
         ASSERT_TRUE(literal && literal->isString());
         EXPECT_EQ(literal->asString().view(), tokens[i].lexeme);
