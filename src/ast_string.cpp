@@ -28,7 +28,7 @@ Value AstStringer::visitBinary(const Binary& expr) {
     const Expr& innermost = walkLeftSpine(expr, chain);
     for (std::size_t i = base; i < chain.size(); ++i) {
         str += '(';
-        str += chain[i]->op.lexeme;
+        str += chain[i]->op.lexeme();
         str += ' ';
     }
     innermost.accept(*this);
@@ -55,12 +55,12 @@ Value AstStringer::visitLiteral(const Literal& expr) {
     case Literal::Of::Nil: str += "<nil>"; break;
     case Literal::Of::False: str += "false"; break;
     case Literal::Of::True: str += "true"; break;
-    case Literal::Of::String: str += expr.text; break;
+    case Literal::Of::String: str += expr.text(); break;
     case Literal::Of::Number:
         if (expr.textIsShortest) {
-            str += expr.text;
+            str += expr.text();
         } else {
-            appendNumber(str, convertNumber(expr.text).value);
+            appendNumber(str, convertNumber(expr.text()).value);
         }
         break;
     }
@@ -69,7 +69,7 @@ Value AstStringer::visitLiteral(const Literal& expr) {
 
 Value AstStringer::visitUnary(const Unary& expr) {
     str += '(';
-    str += expr.op.lexeme;
+    str += expr.op.lexeme();
     str += ' ';
     expr.right->accept(*this);
     str += ')';

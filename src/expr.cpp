@@ -1,14 +1,27 @@
 #include "expr.h"
 
+#include <new>
+
 namespace vesk {
+
+Literal::Literal(Of of, std::string_view text, bool textIsShortest)
+    : Expr(ExprKind::Literal), of(of), textIsShortest(textIsShortest), size_{}, data_(text.data()) {
+    const std::uint64_t size = text.size();
+    if (size >> (8 * sizeof size_) != 0) {
+        throw std::bad_alloc();
+    }
+    for (std::size_t i = 0; i < sizeof size_; ++i) {
+        size_[i] = static_cast<std::uint8_t>(size >> (8 * i));
+    }
+}
 
 Value Literal::value() const {
     switch (of) {
     case Of::Nil: return Value();
     case Of::False: return Value(false);
     case Of::True: return Value(true);
-    case Of::Number: return Value(convertNumber(text).value);
-    case Of::String: return Value(Str(text));
+    case Of::Number: return Value(convertNumber(text()).value);
+    case Of::String: return Value(Str(text()));
     }
     return Value();
 }

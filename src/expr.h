@@ -63,11 +63,11 @@ struct Assign final : Expr {
 
 struct Binary final : Expr {
     Binary(const Expr* left, Token op, const Expr* right)
-        : Expr(ExprKind::Binary), left(left), op(op), right(right) {}
+        : Expr(ExprKind::Binary), op(op), left(left), right(right) {}
     Value accept(ExprVisitor& visitor) const { return visitor.visitBinary(*this); }
 
+    const OperatorToken op;  // beside the kind, in the node's first word
     const Expr* const left;
-    const Token op;
     const Expr* const right;
 };
 
@@ -84,23 +84,37 @@ struct Grouping final : Expr {
 struct Literal final : Expr {
     enum class Of : std::uint8_t { Nil, False, True, Number, String };
 
-    Literal(Of of, std::string_view text, bool textIsShortest)
-        : Expr(ExprKind::Literal), of(of), textIsShortest(textIsShortest), text(text) {}
+    // Throws std::bad_alloc for a text of 2^40 bytes or more, more than the
+    // five bytes of its length hold.
+    Literal(Of of, std::string_view text, bool textIsShortest);
     Value accept(ExprVisitor& visitor) const { return visitor.visitLiteral(*this); }
 
     // The literal's value; a string gets its own copy of the bytes.
     Value value() const;
 
+    // A number's lexeme, a string's bytes between the quotes.
+    std::string_view text() const {
+        std::size_t size = 0;
+        for (std::size_t i = 0; i < sizeof size_; ++i) {
+            size |= std::size_t{size_[i]} << (8 * i);
+        }
+        return {data_, size};
+    }
+
     const Of of;
-    const bool textIsShortest;    // a number's text is its text form
-    const std::string_view text;  // a number's lexeme, a string's bytes between the quotes
+    const bool textIsShortest;  // a number's text is its text form
+
+private:
+    // The text's length in five bytes, so that the node takes two words.
+    std::uint8_t size_[5];
+    const char* const data_;
 };
 
 struct Unary final : Expr {
     Unary(Token op, const Expr* right) : Expr(ExprKind::Unary), op(op), right(right) {}
     Value accept(ExprVisitor& visitor) const { return visitor.visitUnary(*this); }
 
-    const Token op;
+    const OperatorToken op;  // beside the kind, in the node's first word
     const Expr* const right;
 };
 

@@ -27,11 +27,13 @@ std::string_view textOf(const Value& v, std::string& scratch) {
 
 // The message of an operator's unsuitable operands: "%v %s %v" after
 // `prefix`. The operands' bytes are copied once, into the message.
-RuntimeError badOperands(const char* prefix, const Token& op, const Value& a, const Value& b) {
+RuntimeError badOperands(const char* prefix, const OperatorToken& op, const Value& a,
+                         const Value& b) {
     std::string scratchA;
     std::string scratchB;
     return RuntimeError{
-        op, Str::concat({prefix, textOf(a, scratchA), " ", op.lexeme, " ", textOf(b, scratchB)})};
+        op.token(),
+        Str::concat({prefix, textOf(a, scratchA), " ", op.lexeme(), " ", textOf(b, scratchB)})};
 }
 
 }  // namespace
@@ -132,7 +134,7 @@ Value Interpreter::joinStrings(const Value& left, const Value& right, std::size_
     return Value(Str(joined));
 }
 
-Value Interpreter::binaryOp(const Token& op, const Value& left, const Value& right) {
+Value Interpreter::binaryOp(const OperatorToken& op, const Value& left, const Value& right) {
     switch (op.typ()) {
     case PLUS:
         if (isFloats(left, right)) {
@@ -182,18 +184,18 @@ Value Interpreter::visitVariable(const Variable& expr) {
     return found->second;
 }
 
-void Interpreter::checkIfFloats(const Token& op, const Value& a, const Value& b) {
+void Interpreter::checkIfFloats(const OperatorToken& op, const Value& a, const Value& b) {
     if (isFloats(a, b)) {
         return;
     }
     panic(badOperands("Operands must be numbers: ", op, a, b));
 }
 
-void Interpreter::checkIfFloat(const Token& op, const Value& val) {
+void Interpreter::checkIfFloat(const OperatorToken& op, const Value& val) {
     if (val.isNumber()) {
         return;
     }
-    panic(RuntimeError{op, Str("value must be a number.")});
+    panic(RuntimeError{op.token(), Str("value must be a number.")});
 }
 
 void Interpreter::panic(RuntimeError re) {

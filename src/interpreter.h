@@ -70,9 +70,9 @@ private:
     };
 
     [[noreturn]] void panic(RuntimeError re);
-    void checkIfFloats(const Token& op, const Value& a, const Value& b);
-    void checkIfFloat(const Token& op, const Value& val);
-    Value binaryOp(const Token& op, const Value& left, const Value& right);
+    void checkIfFloats(const OperatorToken& op, const Value& a, const Value& b);
+    void checkIfFloat(const OperatorToken& op, const Value& val);
+    Value binaryOp(const OperatorToken& op, const Value& left, const Value& right);
     Value joinStrings(const Value& left, const Value& right, std::size_t base);
 
     std::unordered_map<Str, Value, NameHash, NameEqual> env;

@@ -53,6 +53,51 @@ bool isShortestForm(std::string_view lexeme);
 
 static_assert(sizeof(Token) == 24);
 
+// An operator's token in seven bytes of alignment one: its kind and its
+// line. An operator's lexeme follows from its kind, so the node that holds
+// one fits it beside its own kind in the node's first word. The line takes
+// 48 bits: a source has fewer lines than bytes, and no address space holds
+// 2^48 bytes.
+class OperatorToken {
+public:
+    // `token` must be one of the operators: ! != == > >= < <= - + / *.
+    explicit OperatorToken(const Token& token);
+
+    TokenType typ() const { return static_cast<TokenType>(kind_); }
+    std::string_view lexeme() const;
+    std::int64_t line() const {
+        std::uint64_t line = 0;
+        for (std::size_t i = 0; i < sizeof line_; ++i) {
+            line |= std::uint64_t{line_[i]} << (8 * i);
+        }
+        return static_cast<std::int64_t>(line);
+    }
+    Token token() const { return Token(typ(), lexeme(), line()); }
+
+private:
+    std::uint8_t kind_;
+    std::uint8_t line_[6];
+};
+
+inline std::string_view OperatorToken::lexeme() const {
+    switch (typ()) {
+    case TokenType::BANG: return "!";
+    case TokenType::BANG_EQUAL: return "!=";
+    case TokenType::EQUAL_EQUAL: return "==";
+    case TokenType::GREATER: return ">";
+    case TokenType::GREATER_EQUAL: return ">=";
+    case TokenType::LESS: return "<";
+    case TokenType::LESS_EQUAL: return "<=";
+    case TokenType::MINUS: return "-";
+    case TokenType::PLUS: return "+";
+    case TokenType::SLASH: return "/";
+    case TokenType::STAR: return "*";
+    default: return {};
+    }
+}
+
+static_assert(sizeof(OperatorToken) == 7 && alignof(OperatorToken) == 1);
+
 // "%s - %s - %v": the kind's name, the lexeme and the literal.
 std::string String(const Token& token);
 

@@ -66,6 +66,19 @@ TEST(Parser, GrammarAndRendering) {
     }
 }
 
+// A literal keeps its text's length in five bytes: lengths across the byte
+// boundaries come back whole.
+TEST(Parser, LiteralsKeepTextsOfEveryLength) {
+    for (const std::size_t size : {0u, 1u, 255u, 256u, 65536u, (1u << 24) + 3}) {
+        const std::string text(size, 'x');
+        std::string source = "\"";
+        source.append(text).append("\";");
+        EXPECT_EQ(rendered(source), text) << size;
+    }
+    const std::string digits = "1" + std::string(300, '0');
+    EXPECT_EQ(rendered(digits + ";"), "1e+300");
+}
+
 TEST(Parser, AnAbsentInitializerIsNotNil) {
     const Parse p("var a; var b = nil;");
     const ParseResult& r = p.result;
