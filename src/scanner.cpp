@@ -19,26 +19,6 @@ bool isAsciiWordChar(char c) { return isAlpha(static_cast<unsigned char>(c)) || 
 
 bool isAscii(char c) { return static_cast<unsigned char>(c) < 0x80; }
 
-// Whether a word may be a keyword, by its length and first letter: most
-// words are rejected without a look-up in the table.
-class KeywordFilter {
-public:
-    KeywordFilter() {
-        for (const auto& [word, kind] : keywords) {
-            possible[word.size()] |= bit(word[0]);
-        }
-    }
-    bool mayBeKeyword(std::string_view word) const {
-        return word.size() < possible.size() && (possible[word.size()] & bit(word[0])) != 0;
-    }
-
-private:
-    static std::uint32_t bit(char c) {
-        return c >= 'a' && c <= 'z' ? std::uint32_t{1} << (c - 'a') : 0;
-    }
-    std::array<std::uint32_t, 8> possible{};
-};
-
 // The kind of the token that an ASCII byte makes alone, whatever follows
 // it, or -1.
 constexpr auto singleByteKinds = [] {
@@ -224,14 +204,8 @@ Token Scanner::identifier() {
         }
         advance();
     }
-    static const KeywordFilter filter;
-    const std::string_view text = source.substr(start, current - start);
-    if (filter.mayBeKeyword(text)) {
-        if (const auto found = keywords.find(text); found != keywords.end()) {
-            return makeToken(found->second);
-        }
-    }
-    return makeToken(TokenType::IDENTIFIER);
+    const std::optional<TokenType> keyword = keywordOf(source.substr(start, current - start));
+    return makeToken(keyword.value_or(TokenType::IDENTIFIER));
 }
 
 std::optional<Token> Scanner::string() {

@@ -44,7 +44,63 @@ constexpr auto keywordText = [] {
 
 static_assert(keywordList.size() == 16);
 
+// Where each reserved word starts in keywordText.
+constexpr auto keywordStart = [] {
+    std::array<std::size_t, keywordList.size()> starts{};
+    std::size_t at = 0;
+    for (std::size_t i = 0; i < keywordList.size(); ++i) {
+        starts[i] = at;
+        at += keywordList[i].name.size();
+    }
+    return starts;
+}();
+
+// The reserved words by their length and first two letters, which tell
+// them apart: a slot holds the word's place in keywordList plus one, or 0.
+constexpr std::size_t shortestKeyword = 2;
+constexpr std::size_t longestKeyword = 6;
+constexpr std::size_t letters = 26;
+
+constexpr std::size_t keywordSlot(std::size_t size, std::size_t first, std::size_t second) {
+    return ((size - shortestKeyword) * letters + first) * letters + second;
+}
+
+constexpr auto keywordSlots = [] {
+    std::array<std::uint8_t, (longestKeyword - shortestKeyword + 1) * letters * letters> slots{};
+    for (std::size_t i = 0; i < keywordList.size(); ++i) {
+        const std::size_t size = keywordList[i].name.size();
+        if (size < shortestKeyword || size > longestKeyword) {
+            throw "a reserved word outside the lengths of the table";
+        }
+        const std::size_t slot =
+            keywordSlot(size, static_cast<std::size_t>(keywordText[keywordStart[i]] - 'a'),
+                        static_cast<std::size_t>(keywordText[keywordStart[i] + 1] - 'a'));
+        if (slots[slot] != 0) {
+            throw "two reserved words of one length begin with the same two letters";
+        }
+        slots[slot] = static_cast<std::uint8_t>(i + 1);
+    }
+    return slots;
+}();
+
 }  // namespace
+
+std::optional<TokenType> keywordOf(std::string_view word) {
+    if (word.size() < shortestKeyword || word.size() > longestKeyword) {
+        return std::nullopt;
+    }
+    const auto first = static_cast<std::size_t>(static_cast<unsigned char>(word[0]) - 'a');
+    const auto second = static_cast<std::size_t>(static_cast<unsigned char>(word[1]) - 'a');
+    if (first >= letters || second >= letters) {
+        return std::nullopt;
+    }
+    const std::size_t found = keywordSlots[keywordSlot(word.size(), first, second)];
+    if (found == 0 || std::string_view(keywordText.data() + keywordStart[found - 1],
+                                       keywordList[found - 1].name.size()) != word) {
+        return std::nullopt;
+    }
+    return keywordList[found - 1].kind;
+}
 
 const std::unordered_map<std::string_view, TokenType> keywords = [] {
     std::unordered_map<std::string_view, TokenType> table;

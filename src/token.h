@@ -104,6 +104,10 @@ std::string String(const Token& token);
 // The reserved words and their kinds; built before main runs, read only after.
 extern const std::unordered_map<std::string_view, TokenType> keywords;
 
+// The kind of the reserved word `word`, if it is one; quicker than a look-up
+// in `keywords`.
+std::optional<TokenType> keywordOf(std::string_view word);
+
 // Whether the kind is one of the reserved words.
 bool isKeyword(TokenType typ);
 

@@ -124,21 +124,28 @@ TEST(Token, LiteralsAndTextForms) {
     EXPECT_FALSE(isKeyword(TokenType::EOF_));
     EXPECT_EQ(keywords.size(), 16u);
     EXPECT_EQ(keywords.at("fun"), TokenType::FUN);
+    for (const auto& [word, kind] : keywords) {
+        EXPECT_EQ(keywordOf(word), kind) << word;
+    }
+    for (const char* word : {"", "f", "fo", "fore", "funs", "an", "andd", "Print", "prinT", "retur",
+                             "returns", "whilE", "i\xc3", "\xc3\xa9" "f", "v_r"}) {
+        EXPECT_EQ(keywordOf(word), std::nullopt) << word;
+    }
 }
 
 // An operator node keeps its token in seven bytes: the kind, its fixed
 // lexeme and a line of up to 48 bits come back whole.
 TEST(OperatorToken, KeepsKindLexemeAndLine) {
     const Token operators[] = {
-        {TokenType::BANG, "!", 0},          {TokenType::BANG_EQUAL, "!=", 0},
-        {TokenType::EQUAL_EQUAL, "==", 0},  {TokenType::GREATER, ">", 0},
+        {TokenType::BANG, "!", 0},           {TokenType::BANG_EQUAL, "!=", 0},
+        {TokenType::EQUAL_EQUAL, "==", 0},   {TokenType::GREATER, ">", 0},
         {TokenType::GREATER_EQUAL, ">=", 0}, {TokenType::LESS, "<", 0},
-        {TokenType::LESS_EQUAL, "<=", 0},   {TokenType::MINUS, "-", 0},
-        {TokenType::PLUS, "+", 0},          {TokenType::SLASH, "/", 0},
+        {TokenType::LESS_EQUAL, "<=", 0},    {TokenType::MINUS, "-", 0},
+        {TokenType::PLUS, "+", 0},           {TokenType::SLASH, "/", 0},
         {TokenType::STAR, "*", 0},
     };
-    const std::int64_t lines[] = {1, 255, 256, 65537, std::int64_t{1} << 40,
-                                  (std::int64_t{1} << 48) - 1};
+    const std::int64_t lines[] = {
+        1, 255, 256, 65537, std::int64_t{1} << 40, (std::int64_t{1} << 48) - 1};
     for (const Token& op : operators) {
         for (const std::int64_t line : lines) {
             const Token token(op.typ(), op.lexeme, line);
