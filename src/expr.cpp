@@ -5,13 +5,13 @@
 namespace vesk {
 
 Literal::Literal(Of of, std::string_view text, bool textIsShortest)
-    : Expr(ExprKind::Literal), of(of), textIsShortest(textIsShortest), size_{}, data_(text.data()) {
-    const std::uint64_t size = text.size();
-    if (size >> (8 * sizeof size_) != 0) {
+    : Expr(ExprKind::Literal),
+      of(of),
+      textIsShortest(textIsShortest),
+      size_(text.size()),
+      data_(text.data()) {
+    if (text.size() >= decltype(size_)::limit) {
         throw std::bad_alloc();
-    }
-    for (std::size_t i = 0; i < sizeof size_; ++i) {
-        size_[i] = static_cast<std::uint8_t>(size >> (8 * i));
     }
 }
 

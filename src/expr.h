@@ -5,6 +5,7 @@
 #include <string_view>
 #include <vector>
 
+#include "packed.h"
 #include "token.h"
 #include "value.h"
 
@@ -93,20 +94,14 @@ struct Literal final : Expr {
     Value value() const;
 
     // A number's lexeme, a string's bytes between the quotes.
-    std::string_view text() const {
-        std::size_t size = 0;
-        for (std::size_t i = 0; i < sizeof size_; ++i) {
-            size |= std::size_t{size_[i]} << (8 * i);
-        }
-        return {data_, size};
-    }
+    std::string_view text() const { return {data_, static_cast<std::size_t>(size_.get())}; }
 
     const Of of;
     const bool textIsShortest;  // a number's text is its text form
 
 private:
     // The text's length in five bytes, so that the node takes two words.
-    std::uint8_t size_[5];
+    Packed<5> size_;
     const char* const data_;
 };
 

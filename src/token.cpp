@@ -125,13 +125,9 @@ bool isKeyword(TokenType typ) {
 }
 
 OperatorToken::OperatorToken(const Token& token)
-    : kind_(static_cast<std::uint8_t>(token.typ())), line_{} {
-    const auto line = static_cast<std::uint64_t>(token.line);
-    if (line >> 48 != 0) {
+    : kind_(static_cast<std::uint8_t>(token.typ())), line_(static_cast<std::uint64_t>(token.line)) {
+    if (static_cast<std::uint64_t>(token.line) >= decltype(line_)::limit) {
         internalError("OperatorToken", "a line beyond 2^48");
-    }
-    for (std::size_t i = 0; i < sizeof line_; ++i) {
-        line_[i] = static_cast<std::uint8_t>(line >> (8 * i));
     }
     if (lexeme().empty()) {
         internalError("OperatorToken", "a token that is no operator");

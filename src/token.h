@@ -7,6 +7,7 @@
 #include <string_view>
 #include <unordered_map>
 
+#include "packed.h"
 #include "tokentype_string.h"
 #include "value.h"
 
@@ -65,18 +66,12 @@ public:
 
     TokenType typ() const { return static_cast<TokenType>(kind_); }
     std::string_view lexeme() const;
-    std::int64_t line() const {
-        std::uint64_t line = 0;
-        for (std::size_t i = 0; i < sizeof line_; ++i) {
-            line |= std::uint64_t{line_[i]} << (8 * i);
-        }
-        return static_cast<std::int64_t>(line);
-    }
+    std::int64_t line() const { return static_cast<std::int64_t>(line_.get()); }
     Token token() const { return Token(typ(), lexeme(), line()); }
 
 private:
     std::uint8_t kind_;
-    std::uint8_t line_[6];
+    Packed<6> line_;
 };
 
 inline std::string_view OperatorToken::lexeme() const {
