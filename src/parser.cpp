@@ -162,8 +162,8 @@ const Expr* Parser::assignment() {
 
 // One level of binary operators: operand ( ( operators ) operand )*, nested
 // to the left. Only these loops make chains of unbounded length.
-template <typename... Types>
-const Expr* Parser::leftAssociative(const Expr* (Parser::*operand)(), Types... operators) {
+template <const Expr* (Parser::*operand)(), TokenType... operators>
+const Expr* Parser::leftAssociative() {
     const Expr* result = (this->*operand)();
     while (result != nullptr && match(operators...)) {
         const Token op = previous();
@@ -178,19 +178,19 @@ const Expr* Parser::leftAssociative(const Expr* (Parser::*operand)(), Types... o
 
 // equality -> comparison ( ( "==" | "!=" ) comparison )*
 const Expr* Parser::equality() {
-    return leftAssociative(&Parser::comparison, EQUAL_EQUAL, BANG_EQUAL);
+    return leftAssociative<&Parser::comparison, EQUAL_EQUAL, BANG_EQUAL>();
 }
 
 // comparison -> term ( ( ">" | ">=" | "<" | "<=" ) term )*
 const Expr* Parser::comparison() {
-    return leftAssociative(&Parser::term, GREATER, GREATER_EQUAL, LESS, LESS_EQUAL);
+    return leftAssociative<&Parser::term, GREATER, GREATER_EQUAL, LESS, LESS_EQUAL>();
 }
 
 // term -> factor ( ( "-" | "+" ) factor )*
-const Expr* Parser::term() { return leftAssociative(&Parser::factor, MINUS, PLUS); }
+const Expr* Parser::term() { return leftAssociative<&Parser::factor, MINUS, PLUS>(); }
 
 // factor -> unary ( ( "/" | "*" ) unary )*
-const Expr* Parser::factor() { return leftAssociative(&Parser::unary, SLASH, STAR); }
+const Expr* Parser::factor() { return leftAssociative<&Parser::unary, SLASH, STAR>(); }
 
 // unary -> ( "!" | "-" ) unary | primary
 const Expr* Parser::unary() {

@@ -60,8 +60,8 @@ private:
     const Expr* factor();
     const Expr* unary();
     const Expr* primary();
-    template <typename... Types>
-    const Expr* leftAssociative(const Expr* (Parser::*operand)(), Types... operators);
+    template <const Expr* (Parser::*operand)(), TokenType... operators>
+    const Expr* leftAssociative();
 
     const Token& peek() const { return currentToken; }
     const Token& previous() const { return previousToken; }
