@@ -2,7 +2,6 @@
 
 #include <algorithm>
 #include <array>
-#include <cstring>
 #include <utility>
 
 #include "log.h"
@@ -13,7 +12,11 @@ namespace {
 
 bool isDigit(char32_t ch) { return ch < 0x80 ? (ch >= U'0' && ch <= U'9') : isUnicodeDigit(ch); }
 
-bool isAsciiDigit(char c) { return c >= '0' && c <= '9'; }
+constexpr bool isAsciiDigit(char c) { return c >= '0' && c <= '9'; }
+
+constexpr bool isLetter(char32_t ch) {
+    return (ch >= U'a' && ch <= U'z') || (ch >= U'A' && ch <= U'Z') || ch == U'_';
+}
 
 bool isAsciiWordChar(char c) { return isAlpha(static_cast<unsigned char>(c)) || isAsciiDigit(c); }
 
@@ -35,11 +38,31 @@ constexpr auto singleByteKinds = [] {
     return kinds;
 }();
 
+// What an ASCII byte begins, so that the scanner's main loop tells the
+// common cases apart with one look-up. Bytes beyond ASCII are Other.
+enum class Begins : std::uint8_t { Other, Blank, Newline, Slash, Single, Word, Digit };
+constexpr auto beginsTable = [] {
+    std::array<Begins, 256> table{};
+    for (std::size_t c = 0; c < 128; ++c) {
+        if (singleByteKinds[c] >= 0) {
+            table[c] = Begins::Single;
+        } else if (isAsciiDigit(static_cast<char>(c))) {
+            table[c] = Begins::Digit;
+        } else if (isLetter(static_cast<char32_t>(c))) {
+            table[c] = Begins::Word;
+        }
+    }
+    table[' '] = table['\t'] = table['\r'] = Begins::Blank;
+    table['\n'] = Begins::Newline;
+    table['/'] = Begins::Slash;
+    return table;
+}();
+
+Begins begins(char c) { return beginsTable[static_cast<unsigned char>(c)]; }
+
 }  // namespace
 
-bool isAlpha(char32_t ch) {
-    return (ch >= U'a' && ch <= U'z') || (ch >= U'A' && ch <= U'Z') || ch == U'_';
-}
+bool isAlpha(char32_t ch) { return isLetter(ch); }
 
 std::string ScanError::head() const { return "ScanError [" + std::to_string(line) + "] Error: "; }
 
@@ -57,55 +80,43 @@ std::optional<ScanError> Scanner::scan() {
 
 Token Scanner::next() {
     for (;;) {
-        skipBlanks();
+        // Blanks, newlines and comments make no token.
+        Begins what = Begins::Other;
+        while (current < source.size()) {
+            what = begins(source[current]);
+            if (what == Begins::Blank) {
+                ++current;
+            } else if (what == Begins::Newline) {
+                ++line;
+                ++current;
+            } else if (what == Begins::Slash && current + 1 < source.size() &&
+                       source[current + 1] == '/') {
+                // A comment runs to the newline, which the loop then counts.
+                const std::size_t newline = source.find('\n', current);
+                current = newline == std::string_view::npos ? source.size() : newline;
+            } else {
+                break;
+            }
+        }
         start = current;
         if (isAtEnd()) {
             return {TokenType::EOF_, "EOF", line};
         }
         // The common tokens, which start with an ASCII byte, without
         // decoding a character first.
-        const auto byte = static_cast<unsigned char>(source[current]);
-        if (byte < 0x80) {
-            if (const std::int8_t kind = singleByteKinds[byte]; kind >= 0) {
-                ++current;
-                return makeToken(static_cast<TokenType>(kind));
-            }
-            if (isAlpha(byte)) {
-                ++current;
-                return identifier();
-            }
-            if (isAsciiDigit(static_cast<char>(byte))) {
-                ++current;
-                return number();
-            }
+        switch (what) {
+        case Begins::Single:
+            ++current;
+            return makeToken(
+                static_cast<TokenType>(singleByteKinds[static_cast<unsigned char>(source[start])]));
+        case Begins::Word: ++current; return identifier();
+        case Begins::Digit: ++current; return number();
+        default: break;
         }
         if (const std::optional<Token> token = scanToken()) {
             return *token;
         }
     }
-}
-
-// Blanks, newlines and comments, which make no token.
-void Scanner::skipBlanks() {
-    const char* const begin = source.data();
-    const char* const end = begin + source.size();
-    const char* p = begin + current;
-    while (p != end) {
-        const char c = *p;
-        if (c == ' ' || c == '\t' || c == '\r') {
-            ++p;
-        } else if (c == '\n') {
-            ++line;
-            ++p;
-        } else if (c == '/' && p + 1 != end && p[1] == '/') {
-            // A comment runs to the newline, which the loop then counts.
-            const void* newline = std::memchr(p, '\n', static_cast<std::size_t>(end - p));
-            p = newline == nullptr ? end : static_cast<const char*>(newline);
-        } else {
-            break;
-        }
-    }
-    current = static_cast<std::size_t>(p - begin);
 }
 
 bool Scanner::isAtEnd() const { return current >= source.size(); }

@@ -45,7 +45,6 @@ private:
     char32_t peekNext() const;
     bool match(char32_t expected);
     Token makeToken(TokenType typ) const;
-    void skipBlanks();
     Token identifier();
     std::optional<Token> string();
     Token number();
