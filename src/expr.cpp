@@ -20,7 +20,10 @@ Value Literal::value() const {
     case Of::Nil: return Value();
     case Of::False: return Value(false);
     case Of::True: return Value(true);
-    case Of::Number: return Value(convertNumber(text()).value);
+    case Of::Number: {
+        const std::optional<double> whole = wholeNumber(text());
+        return Value(whole ? *whole : convertNumber(text()).value);
+    }
     case Of::String: return Value(Str(text()));
     }
     return Value();

@@ -139,21 +139,13 @@ NumberConversion convertNumber(std::string_view lexeme) {
         return NumberConversion{
             value, "parseNumber: parsing \"" + std::string(lexeme) + "\": " + std::string(reason)};
     };
-    // Up to 15 digits without a point make a whole number that a double
-    // holds exactly; it is read on the way.
-    std::uint64_t whole = 0;  // wraps harmlessly for longer texts, then unused
-    bool plain = lexeme.size() <= 15;
+    if (const std::optional<double> whole = wholeNumber(lexeme)) {
+        return {*whole, std::nullopt};
+    }
     for (const char c : lexeme) {
-        if (isAsciiDigit(c)) {
-            whole = whole * 10 + static_cast<std::uint64_t>(c - '0');
-        } else if (c == '.') {
-            plain = false;
-        } else {
+        if (!isAsciiDigit(c) && c != '.') {
             return failure(0, "invalid syntax");
         }
-    }
-    if (plain) {
-        return {static_cast<double>(whole), std::nullopt};
     }
     double value = 0;
     const auto [end, ec] = std::from_chars(lexeme.data(), lexeme.data() + lexeme.size(), value);

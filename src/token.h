@@ -41,6 +41,22 @@ struct NumberConversion {
     std::optional<std::string> error;  // the text of a failed conversion
 };
 
+// The value of a lexeme of at most 15 ASCII digits and nothing else, which
+// a double holds exactly; nothing for any other text.
+inline std::optional<double> wholeNumber(std::string_view lexeme) {
+    if (lexeme.size() > 15) {
+        return std::nullopt;
+    }
+    std::uint64_t whole = 0;
+    for (const char c : lexeme) {
+        if (c < '0' || c > '9') {
+            return std::nullopt;
+        }
+        whole = whole * 10 + static_cast<std::uint64_t>(c - '0');
+    }
+    return static_cast<double>(whole);
+}
+
 // Converts a number lexeme (digits with at most one inner ".") to the
 // nearest double. Digits other than ASCII ones are invalid syntax and give
 // 0; a value too large for a double is out of range and gives +Inf.
