@@ -13,6 +13,8 @@ void Arena::grow(std::size_t atLeast) {
     blocks.push_back(std::make_unique_for_overwrite<std::byte[]>(size));
     next = blocks.back().get();
     left = size;
+    char* const begin = reinterpret_cast<char*>(next);
+    ahead.reset(size >= populateAtLeast ? begin : begin + size, begin + size);
     blockSize = std::min(blockSize * 2, largestBlock);
 }
 

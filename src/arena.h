@@ -10,6 +10,8 @@
 #include <utility>
 #include <vector>
 
+#include "pages.h"
+
 namespace vesk {
 
 class Arena {
@@ -37,6 +39,7 @@ private:
         std::byte* at = next + skip;
         next = at + size;
         left -= skip + size;
+        ahead.reached(reinterpret_cast<const char*>(next));
         return at;
     }
     void grow(std::size_t atLeast);
@@ -45,6 +48,7 @@ private:
     std::byte* next = nullptr;
     std::size_t left = 0;
     std::size_t blockSize = std::size_t{64} << 10;
+    PagesAhead ahead;  // in the current block, when it is a large one
 };
 
 }  // namespace vesk

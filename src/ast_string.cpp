@@ -1,11 +1,23 @@
 #include "ast_string.h"
 
+#include "pages.h"
+
 namespace vesk {
 
 AstStringer::AstStringer(std::size_t expectedSize) { str.reserve(expectedSize); }
 
+// A large rendering has its pages mapped a step ahead of the text, in its
+// reserved buffer and in any larger one that it grows into.
 std::string AstStringer::String(const std::vector<const Stmt*>& stmts) {
+    PagesAhead ahead;
+    const char* buffer = nullptr;
     for (const Stmt* stmt : stmts) {
+        if (str.data() != buffer) {
+            buffer = str.data();
+            char* const end = str.data() + str.capacity();
+            ahead.reset(str.capacity() >= populateAtLeast ? str.data() + str.size() : end, end);
+        }
+        ahead.reached(str.data() + str.size());
         stmt->accept(*this);
     }
     return std::move(str);
