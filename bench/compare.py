@@ -100,17 +100,23 @@ def main():
 
 def string_chain_growth(vesk, runs):
     """How much longer vesk takes for s + s + ... + s of 200,000 operands
-    than of 100,000: 2 where the chain is joined in linear time."""
-    seconds = {}
+    than of 100,000: 2 where the chain is joined in linear time. The runs
+    take tens of milliseconds, so there are at least 15 of each, interleaved,
+    to keep the ratio steady on a noisy machine."""
+    seconds = {100_000: [], 200_000: []}
     with tempfile.TemporaryDirectory(prefix="vesk-bench-") as tmp:
-        for n in (100_000, 200_000):
-            path = os.path.join(tmp, f"chain-{n}.vsk")
-            with open(path, "w") as f:
+        paths = {}
+        for n in seconds:
+            paths[n] = os.path.join(tmp, f"chain-{n}.vsk")
+            with open(paths[n], "w") as f:
                 f.write('var s = "abcdefghij";\nvar t = s' + " + s" * (n - 1) + ";\n")
-            seconds[n] = statistics.median(measure([vesk, path])[0] for _ in range(runs))
-    print(f"string chain: {seconds[100_000] * 1000:.1f} ms for 100,000 operands, "
-          f"{seconds[200_000] * 1000:.1f} ms for 200,000")
-    return seconds[200_000] / seconds[100_000]
+        for _ in range(max(runs, 15)):
+            for n in seconds:
+                seconds[n].append(measure([vesk, paths[n]])[0])
+    small, large = (statistics.median(seconds[n]) for n in (100_000, 200_000))
+    print(f"string chain: {small * 1000:.1f} ms for 100,000 operands, "
+          f"{large * 1000:.1f} ms for 200,000")
+    return large / small
 
 
 def report_targets(results, startup, chain):
