@@ -120,6 +120,9 @@ struct Variable final : Expr {
     const Token name;
 };
 
+// The kind shares the first word with a node's small fields.
+static_assert(sizeof(Binary) == 24 && sizeof(Unary) == 16 && sizeof(Literal) == 16);
+
 // Only left spines grow without bound: the parser builds 1 + 2 + 3 + ...
 // as Binary nodes nested to the left, in a loop, and counts every other
 // level of nesting (parentheses, unary operators, right-hand sides of
