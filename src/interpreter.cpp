@@ -31,9 +31,8 @@ RuntimeError badOperands(const char* prefix, const OperatorToken& op, const Valu
                          const Value& b) {
     std::string scratchA;
     std::string scratchB;
-    return RuntimeError{
-        op.token(),
-        Str::concat({prefix, textOf(a, scratchA), " ", op.lexeme(), " ", textOf(b, scratchB)})};
+    return RuntimeError{op.token(), Str::concat({prefix, textOf(a, scratchA), " ", op.lexeme(), " ",
+                                                 textOf(b, scratchB)})};
 }
 
 }  // namespace
@@ -79,15 +78,16 @@ void Interpreter::visitVarStmt(const VarStmt& stmt) {
     if (stmt.initializer != nullptr) {
         value = evaluate(*stmt.initializer);
     }
-    if (const auto found = env.find(stmt.name.lexeme); found != env.end()) {
+    const Name name(stmt.name.lexeme);
+    if (const auto found = env.find(name); found != env.end()) {
         found->second = std::move(value);
         return;
     }
-    env.emplace(Str(stmt.name.lexeme), std::move(value));
+    env.emplace(Key(name), std::move(value));
 }
 
 Value Interpreter::visitAssignment(const Assign& expr) {
-    const auto found = env.find(expr.variable.lexeme);
+    const auto found = env.find(Name(expr.variable.lexeme));
     if (found == env.end()) {
         panic(undefined(expr.variable));
     }
@@ -177,7 +177,7 @@ Value Interpreter::visitUnary(const Unary& expr) {
 }
 
 Value Interpreter::visitVariable(const Variable& expr) {
-    const auto found = env.find(expr.name.lexeme);
+    const auto found = env.find(Name(expr.name.lexeme));
     if (found == env.end()) {
         panic(undefined(expr.name));
     }
