@@ -251,7 +251,6 @@ void Parser::advance() {
     if (!isAtEnd()) {
         previousToken = currentToken;
         currentToken = tokens.next();
-        ++current;
     }
 }
 

@@ -82,7 +82,6 @@ private:
     Scanner& tokens;
     Token previousToken;
     Token currentToken;
-    std::size_t current = 0;  // tokens consumed
     std::vector<ParseError> errors;
     Arena& arena;
     int depth = 0;
