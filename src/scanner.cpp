@@ -18,7 +18,7 @@ constexpr bool isLetter(char32_t ch) {
     return (ch >= U'a' && ch <= U'z') || (ch >= U'A' && ch <= U'Z') || ch == U'_';
 }
 
-bool isAsciiWordChar(char c) { return isAlpha(static_cast<unsigned char>(c)) || isAsciiDigit(c); }
+bool isAsciiWordChar(char c) { return isLetter(static_cast<unsigned char>(c)) || isAsciiDigit(c); }
 
 bool isAscii(char c) { return static_cast<unsigned char>(c) < 0x80; }
 
