@@ -11,6 +11,7 @@
 #include "interpreter.h"
 #include "parser.h"
 #include "scanner.h"
+#include "stack.h"
 #include "value.h"
 
 namespace {
@@ -52,7 +53,8 @@ void Parse(benchmark::State& state) {
         vesk::Scanner scanner = vesk::newScanner(source());
         auto arena = std::make_unique<vesk::Arena>();
         state.ResumeTiming();
-        vesk::ParseResult parsed = vesk::newParser(scanner, *arena).parse();
+        vesk::ParseResult parsed =
+            vesk::newParser(scanner, *arena, vesk::maxNesting, vesk::maxNesting).parse();
         benchmark::DoNotOptimize(parsed.stmts.data());
         state.PauseTiming();
         parsed = {};  // released outside the timing
@@ -66,9 +68,10 @@ BENCHMARK(Parse);
 void Render(benchmark::State& state) {
     vesk::Scanner scanner = vesk::newScanner(source());
     vesk::Arena arena;
-    const vesk::ParseResult parsed = vesk::newParser(scanner, arena).parse();
+    const vesk::ParseResult parsed =
+        vesk::newParser(scanner, arena, vesk::maxNesting, vesk::maxNesting).parse();
     for (auto _ : state) {
-        benchmark::DoNotOptimize(vesk::AstStringer(source().size()).String(parsed.stmts));
+        benchmark::DoNotOptimize(vesk::AstStringer().String(parsed.stmts));
     }
     setBytes(state);
 }
@@ -77,7 +80,8 @@ BENCHMARK(Render);
 void Interpret(benchmark::State& state) {
     vesk::Scanner scanner = vesk::newScanner(source());
     vesk::Arena arena;
-    const vesk::ParseResult parsed = vesk::newParser(scanner, arena).parse();
+    const vesk::ParseResult parsed =
+        vesk::newParser(scanner, arena, vesk::maxNesting, vesk::maxNesting).parse();
     vesk::Interpreter interpreter = vesk::newInterpreter();
     for (auto _ : state) {
         benchmark::DoNotOptimize(interpreter.interpret(parsed.stmts));

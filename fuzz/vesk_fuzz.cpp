@@ -10,13 +10,7 @@
 #include <string_view>
 
 #include "io.h"
-#include "stack.h"
 #include "vesk.h"
-
-extern "C" int LLVMFuzzerInitialize(int*, char***) {
-    vesk::reserveStack();
-    return 0;
-}
 
 extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size) {
     const std::string_view source(reinterpret_cast<const char*>(data), size);

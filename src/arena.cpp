@@ -2,20 +2,51 @@
 
 #include <algorithm>
 
-namespace vesk {
+#include "pages.h"
 
-// Blocks double in size up to 64 MiB, so that a large tree takes few of
-// them and a small one little memory.
-void Arena::grow(std::size_t atLeast) {
-    constexpr std::size_t largestBlock = std::size_t{64} << 20;
-    const std::size_t size = std::max(blockSize, atLeast + alignof(std::max_align_t));
+namespace vesk {
+namespace {
+
+// Blocks double in size from 16 KiB, which holds the tree of nearly every
+// statement, up to 64 MiB, so that a large tree takes few of them.
+constexpr std::size_t firstBlock = std::size_t{16} << 10;
+constexpr std::size_t largestBlock = std::size_t{64} << 20;
+
+char* chars(std::byte* at) { return reinterpret_cast<char*>(at); }
+
+}  // namespace
+
+// Maps more of a large block's pages, or moves on to a new block.
+void Arena::makeRoom(std::size_t size) {
+    if (limit != end && size <= static_cast<std::size_t>(end - next)) {
+        limit = reinterpret_cast<std::byte*>(mapAhead(chars(limit), chars(end), sizes.back()));
+        return;
+    }
+    const std::size_t previous = sizes.empty() ? firstBlock / 2 : sizes.back();
+    const std::size_t block =
+        std::max(std::min(previous * 2, largestBlock), size + alignof(std::max_align_t));
     blocks.reserve(blocks.size() + 1);
-    blocks.push_back(std::make_unique_for_overwrite<std::byte[]>(size));
+    sizes.reserve(sizes.size() + 1);
+    blocks.push_back(std::make_unique_for_overwrite<std::byte[]>(block));
+    sizes.push_back(block);
+    held += block;
+    start(block);
+}
+
+void Arena::reset() {
+    if (blocks.empty()) {
+        return;
+    }
+    blocks.resize(1);
+    sizes.resize(1);
+    held = sizes.front();
+    start(sizes.front());
+}
+
+void Arena::start(std::size_t block) {
     next = blocks.back().get();
-    left = size;
-    char* const begin = reinterpret_cast<char*>(next);
-    ahead.reset(size >= populateAtLeast ? begin : begin + size, begin + size);
-    blockSize = std::min(blockSize * 2, largestBlock);
+    end = next + block;
+    limit = reinterpret_cast<std::byte*>(mapAhead(chars(next), chars(end), block));
 }
 
 }  // namespace vesk

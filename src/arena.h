@@ -1,5 +1,5 @@
-// The memory of one run's tree: nodes are carved one after another from
-// large blocks and released all at once with the arena, never one by one.
+// The memory of one statement's tree: nodes are carved one after another
+// from blocks and released all at once, never one by one.
 #pragma once
 
 #include <cstddef>
@@ -9,8 +9,6 @@
 #include <type_traits>
 #include <utility>
 #include <vector>
-
-#include "pages.h"
 
 namespace vesk {
 
@@ -29,26 +27,33 @@ public:
         return new (allocate(sizeof(T), alignof(T))) T(std::forward<Args>(args)...);
     }
 
+    // Releases every object at once, for the next statement's: the first
+    // block is kept, and larger ones that a long statement needed go.
+    void reset();
+
+    // The bytes of the blocks held.
+    std::size_t size() const { return held; }
+
 private:
     void* allocate(std::size_t size, std::size_t align) {
         const std::size_t skip = (align - reinterpret_cast<std::uintptr_t>(next) % align) % align;
-        if (skip + size > left) {
-            grow(size);
+        if (skip + size > static_cast<std::size_t>(limit - next)) {
+            makeRoom(skip + size);
             return allocate(size, align);
         }
-        std::byte* at = next + skip;
+        std::byte* const at = next + skip;
         next = at + size;
-        left -= skip + size;
-        ahead.reached(reinterpret_cast<const char*>(next));
         return at;
     }
-    void grow(std::size_t atLeast);
+    void makeRoom(std::size_t size);
+    void start(std::size_t block);
 
     std::vector<std::unique_ptr<std::byte[]>> blocks;
+    std::vector<std::size_t> sizes;  // of each block
     std::byte* next = nullptr;
-    std::size_t left = 0;
-    std::size_t blockSize = std::size_t{64} << 10;
-    PagesAhead ahead;  // in the current block, when it is a large one
+    std::byte* limit = nullptr;  // of what may be written now (see pages.h)
+    std::byte* end = nullptr;    // of the current block
+    std::size_t held = 0;
 };
 
 }  // namespace vesk

@@ -1,35 +1,23 @@
 #include "ast_string.h"
 
-#include "pages.h"
-
 namespace vesk {
 
-AstStringer::AstStringer(std::size_t expectedSize) { str.reserve(expectedSize); }
+void AstStringer::render(const Stmt& stmt) { stmt.accept(*this); }
 
-// A large rendering has its pages mapped a step ahead of the text, in its
-// reserved buffer and in any larger one that it grows into.
 std::string AstStringer::String(const std::vector<const Stmt*>& stmts) {
-    PagesAhead ahead;
-    const char* buffer = nullptr;
     for (const Stmt* stmt : stmts) {
-        if (str.data() != buffer) {
-            buffer = str.data();
-            char* const end = str.data() + str.capacity();
-            ahead.reset(str.capacity() >= populateAtLeast ? str.data() + str.size() : end, end);
-        }
-        ahead.reached(str.data() + str.size());
-        stmt->accept(*this);
+        render(*stmt);
     }
-    return std::move(str);
+    return str.str();
 }
 
 // (= name value)
 Value AstStringer::visitAssignment(const Assign& expr) {
-    str += "(= ";
-    str += expr.variable.lexeme;
-    str += ' ';
+    str.append("(= ");
+    str.append(expr.variable.lexeme);
+    str.append(' ');
     expr.value->accept(*this);
-    str += ')';
+    str.append(')');
     return Value();
 }
 
@@ -39,40 +27,42 @@ Value AstStringer::visitBinary(const Binary& expr) {
     const std::size_t base = chain.size();
     const Expr& innermost = walkLeftSpine(expr, chain);
     for (std::size_t i = base; i < chain.size(); ++i) {
-        str += '(';
-        str += chain[i]->op.lexeme();
-        str += ' ';
+        str.append('(');
+        str.append(chain[i]->op.lexeme());
+        str.append(' ');
     }
     innermost.accept(*this);
     while (chain.size() > base) {
         const Binary* node = chain.back();
         chain.pop_back();
-        str += ' ';
+        str.append(' ');
         node->right->accept(*this);
-        str += ')';
+        str.append(')');
     }
     return Value();
 }
 
 Value AstStringer::visitGrouping(const Grouping& expr) {
-    str += "(group ";
+    str.append("(group ");
     expr.expression->accept(*this);
-    str += ')';
+    str.append(')');
     return Value();
 }
 
 // A number whose text is already its text form is copied, not converted.
 Value AstStringer::visitLiteral(const Literal& expr) {
     switch (expr.of) {
-    case Literal::Of::Nil: str += "<nil>"; break;
-    case Literal::Of::False: str += "false"; break;
-    case Literal::Of::True: str += "true"; break;
-    case Literal::Of::String: str += expr.text(); break;
+    case Literal::Of::Nil: str.append("<nil>"); break;
+    case Literal::Of::False: str.append("false"); break;
+    case Literal::Of::True: str.append("true"); break;
+    case Literal::Of::String: str.append(expr.text()); break;
     case Literal::Of::Number:
-        if (expr.textIsShortest) {
-            str += expr.text();
+        if (isShortestForm(expr.text())) {
+            str.append(expr.text());
         } else {
-            appendNumber(str, convertNumber(expr.text()).value);
+            std::string number;
+            appendNumber(number, convertNumber(expr.text()).value);
+            str.append(number);
         }
         break;
     }
@@ -80,36 +70,36 @@ Value AstStringer::visitLiteral(const Literal& expr) {
 }
 
 Value AstStringer::visitUnary(const Unary& expr) {
-    str += '(';
-    str += expr.op.lexeme();
-    str += ' ';
+    str.append('(');
+    str.append(expr.op.lexeme());
+    str.append(' ');
     expr.right->accept(*this);
-    str += ')';
+    str.append(')');
     return Value();
 }
 
 Value AstStringer::visitVariable(const Variable& expr) {
-    str += expr.name.lexeme;
+    str.append(expr.name.lexeme);
     return Value();
 }
 
 void AstStringer::visitExprStmt(const ExprStmt& stmt) { stmt.expr->accept(*this); }
 
 void AstStringer::visitPrintStmt(const PrintStmt& stmt) {
-    str += "(print ";
+    str.append("(print ");
     stmt.val->accept(*this);
-    str += ')';
+    str.append(')');
 }
 
 // The name is the literal of its identifier token, which is the word itself.
 void AstStringer::visitVarStmt(const VarStmt& stmt) {
-    str += "(var ";
-    str += stmt.name.lexeme;
+    str.append("(var ");
+    str.append(stmt.name.lexeme);
     if (stmt.initializer != nullptr) {
-        str += ' ';
+        str.append(' ');
         stmt.initializer->accept(*this);
     }
-    str += ')';
+    str.append(')');
 }
 
 }  // namespace vesk

@@ -7,18 +7,21 @@
 
 #include "expr.h"
 #include "stmt.h"
+#include "text.h"
 
 namespace vesk {
 
 class AstStringer final : public ExprVisitor, public StmtVisitor {
 public:
-    // `expectedSize` is room to reserve for the text at once, such as a
-    // little more than the source's size.
-    explicit AstStringer(std::size_t expectedSize = 0);
+    // Appends the rendering of the statement to text().
+    void render(const Stmt& stmt);
 
-    // Renders the statements one after another, with no separator. Use a
-    // new printer for each call.
+    // Renders the statements one after another, with no separator, and
+    // returns all that this printer has rendered.
     std::string String(const std::vector<const Stmt*>& stmts);
+
+    // What has been rendered, statement after statement with no separator.
+    const Text& text() const { return str; }
 
     Value visitAssignment(const Assign& expr) override;
     Value visitBinary(const Binary& expr) override;
@@ -32,7 +35,7 @@ public:
     void visitVarStmt(const VarStmt& stmt) override;
 
 private:
-    std::string str;
+    Text str;
     std::vector<const Binary*> chain;  // left-nested operators being rendered
 };
 

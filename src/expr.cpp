@@ -4,12 +4,8 @@
 
 namespace vesk {
 
-Literal::Literal(Of of, std::string_view text, bool textIsShortest)
-    : Expr(ExprKind::Literal),
-      of(of),
-      textIsShortest(textIsShortest),
-      size_(text.size()),
-      data_(text.data()) {
+Literal::Literal(Of of, std::string_view text)
+    : Expr(ExprKind::Literal), of(of), size_(text.size()), data_(text.data()) {
     if (text.size() >= decltype(size_)::limit) {
         throw std::bad_alloc();
     }

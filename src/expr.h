@@ -87,7 +87,7 @@ struct Literal final : Expr {
 
     // Throws std::bad_alloc for a text of 2^40 bytes or more, more than the
     // five bytes of its length hold.
-    Literal(Of of, std::string_view text, bool textIsShortest);
+    Literal(Of of, std::string_view text);
     Value accept(ExprVisitor& visitor) const { return visitor.visitLiteral(*this); }
 
     // The literal's value; a string gets its own copy of the bytes.
@@ -97,7 +97,6 @@ struct Literal final : Expr {
     std::string_view text() const { return {data_, static_cast<std::size_t>(size_.get())}; }
 
     const Of of;
-    const bool textIsShortest;  // a number's text is its text form
 
 private:
     // The text's length in five bytes, so that the node takes two words.

@@ -2,7 +2,6 @@
 
 #include "check.h"
 #include "io.h"
-#include "log.h"
 
 namespace vesk {
 
@@ -37,17 +36,19 @@ RuntimeError badOperands(const char* prefix, const OperatorToken& op, const Valu
 
 }  // namespace
 
-std::string RuntimeError::head() const {
-    return "RuntimeError [" + std::to_string(token.line) + "][" + String(token.typ()) + "] Error: ";
+EntryHead RuntimeError::head() const {
+    EntryHead head;
+    head << "RuntimeError [" << token.line << "][" << kindName(token.typ()) << "] Error: ";
+    return head;
 }
 
-std::string RuntimeError::Error() const { return head() + std::string(msg.view()); }
+std::string RuntimeError::Error() const { return std::string(head().view()).append(msg.view()); }
 
 std::string OutputError::Error() const { return "write standard output: " + errorText(errnum); }
 
 Interpreter newInterpreter() { return Interpreter(); }
 
-std::vector<RuntimeError> Interpreter::interpret(const std::vector<const Stmt*>& stmts) {
+std::vector<RuntimeError> Interpreter::interpret(std::span<const Stmt* const> stmts) {
     errors.clear();
     chain.clear();
     try {

@@ -2,12 +2,14 @@
 #pragma once
 
 #include <functional>
+#include <span>
 #include <string>
 #include <string_view>
 #include <unordered_map>
 #include <vector>
 
 #include "expr.h"
+#include "log.h"
 #include "stmt.h"
 #include "value.h"
 
@@ -20,7 +22,7 @@ struct RuntimeError {
     // "RuntimeError [%d][%s] Error: %s"
     std::string Error() const;
     // The text before the message: "RuntimeError [%d][%s] Error: "
-    std::string head() const;
+    EntryHead head() const;
 };
 
 // A print statement could not write its line. It is not a RuntimeError: it
@@ -36,7 +38,7 @@ class Interpreter final : public ExprVisitor, public StmtVisitor {
 public:
     // Executes the statements in order. Returns no errors when all ran, or
     // the one RuntimeError that stopped the run; throws OutputError.
-    std::vector<RuntimeError> interpret(const std::vector<const Stmt*>& stmts);
+    std::vector<RuntimeError> interpret(std::span<const Stmt* const> stmts);
 
     Value evaluate(const Expr& expr);
 

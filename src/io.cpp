@@ -46,36 +46,71 @@ ssize_t readSome(int fd, char* buffer, std::size_t size) {
 
 int writeAll(int fd, std::string_view bytes) { return writeAll(fd, {bytes}); }
 
-int writeAll(int fd, std::initializer_list<std::string_view> pieces) {
-    constexpr std::size_t maxPieces = 8;
-    iovec vector[maxPieces];
-    int count = 0;
+int writeAll(int fd, std::span<const std::string_view> pieces) {
+    // A short text, such as a printed line or a log entry, is joined first:
+    // a plain write costs the kernel less than a gathering one.
+    constexpr std::size_t shortText = 512;
+    char joined[shortText];
+    std::size_t size = 0;
     for (const std::string_view piece : pieces) {
-        if (!piece.empty() && count < static_cast<int>(maxPieces)) {
-            vector[count++] = {const_cast<char*>(piece.data()), piece.size()};
+        if (piece.size() > shortText - size) {
+            size = shortText + 1;
+            break;
         }
+        std::copy(piece.begin(), piece.end(), joined + size);
+        size += piece.size();
     }
-    iovec* next = vector;
-    while (count > 0) {
-        ssize_t written = ::writev(fd, next, count);
+    if (size <= shortText) {
+        for (std::size_t at = 0; at < size;) {
+            const ssize_t written = ::write(fd, joined + at, size - at);
+            if (written < 0) {
+                if (retryable(fd, POLLOUT)) {
+                    continue;
+                }
+                return errno;
+            }
+            at += static_cast<std::size_t>(written);
+        }
+        return 0;
+    }
+    // What is left to write: pieces[piece] from `offset` on, and the rest.
+    std::size_t piece = 0;
+    std::size_t offset = 0;
+    constexpr int batch = 64;
+    iovec vector[batch];
+    for (;;) {
+        int count = 0;
+        std::size_t batched = 0;
+        for (std::size_t i = piece, from = offset; i < pieces.size() && count < batch;
+             ++i, from = 0) {
+            if (pieces[i].size() > from) {
+                vector[count++] = {const_cast<char*>(pieces[i].data() + from),
+                                   pieces[i].size() - from};
+                batched += pieces[i].size() - from;
+            }
+        }
+        if (count == 0) {
+            return 0;
+        }
+        const ssize_t written = ::writev(fd, vector, count);
         if (written < 0) {
             if (retryable(fd, POLLOUT)) {
                 continue;
             }
             return errno;
         }
+        if (static_cast<std::size_t>(written) == batched && count < batch) {
+            return 0;
+        }
         // Skip what went out: whole pieces, then part of the next one.
-        while (count > 0 && static_cast<std::size_t>(written) >= next->iov_len) {
-            written -= static_cast<ssize_t>(next->iov_len);
-            ++next;
-            --count;
+        auto left = static_cast<std::size_t>(written);
+        while (piece < pieces.size() && left >= pieces[piece].size() - offset) {
+            left -= pieces[piece].size() - offset;
+            ++piece;
+            offset = 0;
         }
-        if (count > 0) {
-            next->iov_base = static_cast<char*>(next->iov_base) + written;
-            next->iov_len -= static_cast<std::size_t>(written);
-        }
+        offset += left;
     }
-    return 0;
 }
 
 std::string errorText(int errnum) {

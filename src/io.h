@@ -9,6 +9,7 @@
 #include <initializer_list>
 #include <memory>
 #include <optional>
+#include <span>
 #include <string>
 #include <string_view>
 
@@ -28,8 +29,11 @@ ssize_t readSome(int fd, char* buffer, std::size_t size);
 
 // Writes the pieces one after another with a single write where the system
 // takes them all at once, as it does for a log entry or a printed line.
-// Returns 0, or the errno of the write that failed. At most eight pieces.
-[[nodiscard]] int writeAll(int fd, std::initializer_list<std::string_view> pieces);
+// Returns 0, or the errno of the write that failed. Allocates nothing.
+[[nodiscard]] int writeAll(int fd, std::span<const std::string_view> pieces);
+[[nodiscard]] inline int writeAll(int fd, std::initializer_list<std::string_view> pieces) {
+    return writeAll(fd, std::span(pieces.begin(), pieces.size()));
+}
 
 // The system's text for an errno value, starting in lower case as it does
 // inside a longer message: "no such file or directory".

@@ -1,6 +1,9 @@
 #include "log.h"
 
 #include <time.h>
+#include <algorithm>
+#include <charconv>
+#include <cstring>
 #include <ctime>
 
 #include "io.h"
@@ -47,6 +50,21 @@ private:
 Stamp stamp;
 
 }  // namespace
+
+EntryHead& EntryHead::operator<<(std::string_view more) {
+    // Heads are short: a kind's name and a line number at most. A longer
+    // one is cut rather than overrun.
+    const std::size_t n = std::min(more.size(), sizeof text - size);
+    std::memcpy(text + size, more.data(), n);
+    size += n;
+    return *this;
+}
+
+EntryHead& EntryHead::operator<<(std::int64_t number) {
+    char digits[24];
+    const char* const end = std::to_chars(digits, digits + sizeof digits, number).ptr;
+    return *this << std::string_view(digits, static_cast<std::size_t>(end - digits));
+}
 
 void logEntry(std::string_view head, std::string_view body, LogNewline rule) {
     const std::string_view last = body.empty() ? head : body;

@@ -1,6 +1,8 @@
 // The diagnostic log: standard error, one write per entry.
 #pragma once
 
+#include <cstddef>
+#include <cstdint>
 #include <string_view>
 
 namespace vesk {
@@ -17,6 +19,22 @@ enum class LogNewline {
 // failure to write standard error has nowhere to be reported and is ignored.
 void logEntry(std::string_view head, std::string_view body, LogNewline rule);
 void logEntry(std::string_view message, LogNewline rule);
+
+// The text before an error's message, such as "ParseError [3][SEMICOLON]: ",
+// held in place: making one allocates nothing, so that errors can be logged
+// when memory has run out.
+class EntryHead {
+public:
+    EntryHead& operator<<(std::string_view text);
+    EntryHead& operator<<(std::int64_t number);
+
+    std::string_view view() const { return {text, size}; }
+    operator std::string_view() const { return view(); }
+
+private:
+    char text[96];
+    std::size_t size = 0;
+};
 
 // Loads what an entry needs, such as the local time zone, so that later
 // entries allocate nothing. Call first thing in main.

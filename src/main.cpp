@@ -3,11 +3,9 @@
 
 #include "io.h"
 #include "log.h"
-#include "stack.h"
 #include "vesk.h"
 
 int main(int argc, char** argv) {
-    vesk::reserveStack();
     vesk::prepareLog();
     vesk::Interpreter interpreter = vesk::newInterpreter();
     vesk::Vesk driver(interpreter);

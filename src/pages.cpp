@@ -22,13 +22,15 @@ void populatePages(void* begin, std::size_t size) noexcept {
 #endif
 }
 
-void PagesAhead::mapMore(const char* written) noexcept {
-    // The pages before `written` have been written, so they are mapped.
-    char* const at = mapped + (written - mapped);
+char* mapAhead(char* at, char* end, std::size_t size) noexcept {
+    constexpr std::size_t step = std::size_t{2} << 20;
+    if (size < populateAtLeast) {
+        return end;
+    }
     const auto left = static_cast<std::size_t>(end - at);
     char* const to = at + (left < step ? left : step);
     populatePages(at, static_cast<std::size_t>(to - at));
-    mapped = to;
+    return to;
 }
 
 }  // namespace vesk

@@ -16,30 +16,12 @@ void populatePages(void* begin, std::size_t size) noexcept;
 // little, and pages that are never written would cost their mapping.
 inline constexpr std::size_t populateAtLeast = std::size_t{1} << 20;
 
-// Keeps the pages of a buffer that is written from its start towards its
-// end mapped a step ahead of the writes: a step is small enough to waste
-// nothing that matters where the writes stop early.
-class PagesAhead {
-public:
-    // A new buffer that ends at `end`, written up to `written`. A buffer left
-    // to faults passes its end as both.
-    void reset(char* written, char* end) noexcept {
-        mapped = written;
-        this->end = end;
-    }
-    // The writes have come to `written`.
-    void reached(const char* written) noexcept {
-        if (written >= mapped && mapped != end) {
-            mapMore(written);
-        }
-    }
-
-private:
-    static constexpr std::size_t step = std::size_t{2} << 20;
-    void mapMore(const char* written) noexcept;
-
-    char* mapped = nullptr;  // the pages before it are mapped, or need not be
-    char* end = nullptr;
-};
+// For a buffer of `size` bytes ending at `end` that is written from its
+// start towards its end, and whose writes have reached `at`: maps a step of
+// pages from `at` on, and returns how far the writes may go before the next
+// call. A step is small enough to waste nothing that matters where the
+// writes stop early. A buffer below populateAtLeast is left to faults: the
+// writes may go to its end.
+char* mapAhead(char* at, char* end, std::size_t size) noexcept;
 
 }  // namespace vesk

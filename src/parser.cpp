@@ -1,16 +1,47 @@
 #include "parser.h"
 
-#include "log.h"
+#include <new>
 
 namespace vesk {
 
 using enum TokenType;
 
-std::string ParseError::head() const {
-    return "ParseError [" + std::to_string(token.line) + "][" + String(token.typ()) + "]: ";
+namespace {
+
+// Every text the parser reports, so that a kept error names its own in a
+// byte.
+constexpr std::string_view messages[] = {
+    "expect identifier for variable", "Expect ';' after expression.",
+    "Expect ')' after expression",    "Expect expression",
+    "Invalid assignment target.",     "Expression nested too deeply",
+};
+
+}  // namespace
+
+EntryHead ParseError::head() const {
+    EntryHead head;
+    head << "ParseError [" << token.line << "][" << kindName(token.typ()) << "]: ";
+    return head;
 }
 
-std::string ParseError::Error() const { return head().append(message); }
+std::string ParseError::Error() const { return std::string(head().view()).append(message); }
+
+void ParseErrors::push_back(const ParseError& error) {
+    std::uint64_t message = 0;
+    while (messages[message].data() != error.message.data()) {
+        ++message;
+    }
+    kept.push_back({error.token.lexeme.data(), error.token.lexeme.size(),
+                    static_cast<std::uint64_t>(error.token.line),
+                    static_cast<std::uint64_t>(error.token.typ()), message});
+}
+
+ParseError ParseErrors::operator[](std::size_t i) const {
+    const Kept& k = kept[i];
+    return {Token(static_cast<TokenType>(k.kind), {k.lexeme, k.lexemeSize},
+                  static_cast<std::int64_t>(k.line)),
+            messages[k.message]};
+}
 
 // Counts one level of recursive nesting for as long as it lives, and
 // reports the token that opens a level beyond the limit.
@@ -20,6 +51,9 @@ public:
         if (parser.depth >= parser.maxDepth) {
             parser.panic(ParseError{opener, "Expression nested too deeply"});
             return;
+        }
+        if (parser.depth >= parser.stackRoom) {
+            throw std::bad_alloc();
         }
         ++parser.depth;
         counted = true;
@@ -44,7 +78,7 @@ private:
 // can match, so the current kind is read once.
 template <typename... Types>
 inline bool Parser::match(Types... types) {
-    const TokenType typ = currentToken.typ();
+    const TokenType typ = currentToken->typ();
     if (typ == EOF_ || ((typ != types) && ...)) {
         return false;
     }
@@ -52,11 +86,15 @@ inline bool Parser::match(Types... types) {
     return true;
 }
 
-Parser::Parser(Scanner& tokens, Arena& arena, int maxDepth)
-    : tokens(tokens), currentToken(tokens.next()), arena(arena), maxDepth(maxDepth) {}
+Parser::Parser(Scanner& scanner, Arena& arena, int maxDepth, int stackRoom)
+    : scanner(scanner),
+      currentToken(&scanner.next()),
+      arena(&arena),
+      maxDepth(maxDepth),
+      stackRoom(stackRoom) {}
 
-Parser newParser(Scanner& tokens, Arena& arena, int maxDepth) {
-    return Parser(tokens, arena, maxDepth);
+Parser newParser(Scanner& scanner, Arena& arena, int maxDepth, int stackRoom) {
+    return Parser(scanner, arena, maxDepth, stackRoom);
 }
 
 // program -> declaration* EOF
@@ -67,15 +105,9 @@ ParseResult Parser::parse() {
             stmts.push_back(stmt);
         }
     }
-    if (!tokens.lastError()) {
-        for (const ParseError& pe : errors) {
-            logEntry(pe.head(), pe.message, LogNewline::Always);
-        }
-    }
-    return {std::move(stmts), std::move(errors)};
+    return {std::move(stmts), std::move(errors_)};
 }
 
-// declaration -> "var" varDecl | statement
 // The recovery point: a parse error abandons the declaration, and parsing
 // resumes at the next statement boundary.
 const Stmt* Parser::declaration() {
@@ -163,7 +195,7 @@ const Expr* Parser::assignment() {
 // One level of binary operators: operand ( ( operators ) operand )*, nested
 // to the left. Only these loops make chains of unbounded length.
 template <const Expr* (Parser::*operand)(), TokenType... operators>
-const Expr* Parser::leftAssociative() {
+[[gnu::always_inline]] inline const Expr* Parser::leftAssociative() {
     const Expr* result = (this->*operand)();
     while (result != nullptr && match(operators...)) {
         const Token op = previous();
@@ -182,15 +214,19 @@ const Expr* Parser::equality() {
 }
 
 // comparison -> term ( ( ">" | ">=" | "<" | "<=" ) term )*
-const Expr* Parser::comparison() {
+[[gnu::always_inline]] inline const Expr* Parser::comparison() {
     return leftAssociative<&Parser::term, GREATER, GREATER_EQUAL, LESS, LESS_EQUAL>();
 }
 
 // term -> factor ( ( "-" | "+" ) factor )*
-const Expr* Parser::term() { return leftAssociative<&Parser::factor, MINUS, PLUS>(); }
+[[gnu::always_inline]] inline const Expr* Parser::term() {
+    return leftAssociative<&Parser::factor, MINUS, PLUS>();
+}
 
 // factor -> unary ( ( "/" | "*" ) unary )*
-const Expr* Parser::factor() { return leftAssociative<&Parser::unary, SLASH, STAR>(); }
+[[gnu::always_inline]] inline const Expr* Parser::factor() {
+    return leftAssociative<&Parser::unary, SLASH, STAR>();
+}
 
 // unary -> ( "!" | "-" ) unary | primary
 const Expr* Parser::unary() {
@@ -213,27 +249,20 @@ const Expr* Parser::unary() {
 //          | "(" expression ")"
 const Expr* Parser::primary() {
     using Of = Literal::Of;
-    if (match(FALSE)) {
-        return make<Literal>(Of::False, std::string_view(), false);
-    }
-    if (match(TRUE)) {
-        return make<Literal>(Of::True, std::string_view(), false);
-    }
-    if (match(NIL)) {
-        return make<Literal>(Of::Nil, std::string_view(), false);
-    }
-    if (match(NUMBER, STRING)) {
-        const std::string_view text = previous().lexeme;
-        if (previous().typ() == STRING) {
-            return make<Literal>(Of::String, text.substr(1, text.size() - 2), false);
-        }
-        return make<Literal>(Of::Number, text, isShortestForm(text));
-    }
-    if (match(IDENTIFIER)) {
-        return make<Variable>(previous());
-    }
-    if (match(LEFT_PAREN)) {
-        const Nesting nesting(*this, previous());
+    // One look at the kind instead of a match for each alternative.
+    const Token token = peek();
+    switch (token.typ()) {
+    case FALSE: advance(); return make<Literal>(Of::False, std::string_view());
+    case TRUE: advance(); return make<Literal>(Of::True, std::string_view());
+    case NIL: advance(); return make<Literal>(Of::Nil, std::string_view());
+    case NUMBER: advance(); return make<Literal>(Of::Number, token.lexeme);
+    case STRING:
+        advance();
+        return make<Literal>(Of::String, token.lexeme.substr(1, token.lexeme.size() - 2));
+    case IDENTIFIER: advance(); return make<Variable>(token);
+    case LEFT_PAREN: {
+        advance();
+        const Nesting nesting(*this, token);
         if (nesting.tooDeep()) {
             return nullptr;
         }
@@ -243,18 +272,19 @@ const Expr* Parser::primary() {
         }
         return make<Grouping>(expression);
     }
-    return panic(ParseError{peek(), "Expect expression"});
+    default: return panic(ParseError{token, "Expect expression"});
+    }
 }
 
 // Moves past the current token unless it is the last.
 void Parser::advance() {
     if (!isAtEnd()) {
-        previousToken = currentToken;
-        currentToken = tokens.next();
+        previousToken = *currentToken;
+        currentToken = &scanner.next();
     }
 }
 
-bool Parser::check(TokenType typ) const { return !isAtEnd() && currentToken.typ() == typ; }
+bool Parser::check(TokenType typ) const { return !isAtEnd() && currentToken->typ() == typ; }
 
 // Consumes a token of the kind, which previous() then gives; otherwise
 // reports the error at the current token and consumes nothing.
@@ -267,12 +297,12 @@ bool Parser::consume(TokenType typ, std::string_view mes) {
     return false;
 }
 
-// Records the error, which parse logs. Parse errors travel back to
+// Records the error, for the run to log. Parse errors travel back to
 // declaration as null results, not as exceptions: unwinding costs many times
 // more than the rest of an error's handling, and a script may hold millions
 // of errors.
 std::nullptr_t Parser::panic(const ParseError& pe) {
-    errors.push_back(pe);
+    errors_.push_back(pe);
     return nullptr;
 }
 

@@ -2,121 +2,183 @@
 
 #include <algorithm>
 #include <array>
-#include <utility>
 
-#include "log.h"
 #include "unicode.h"
 
 namespace vesk {
 namespace {
 
+using enum TokenType;
+
 bool isDigit(char32_t ch) { return ch < 0x80 ? (ch >= U'0' && ch <= U'9') : isUnicodeDigit(ch); }
-
-constexpr bool isAsciiDigit(char c) { return c >= '0' && c <= '9'; }
-
-constexpr bool isLetter(char32_t ch) {
-    return (ch >= U'a' && ch <= U'z') || (ch >= U'A' && ch <= U'Z') || ch == U'_';
-}
-
-bool isAsciiWordChar(char c) { return isLetter(static_cast<unsigned char>(c)) || isAsciiDigit(c); }
 
 bool isAscii(char c) { return static_cast<unsigned char>(c) < 0x80; }
 
-// The kind of the token that an ASCII byte makes alone, whatever follows
-// it, or -1.
-constexpr auto singleByteKinds = [] {
-    using enum TokenType;
-    std::array<std::int8_t, 128> kinds{};
-    kinds.fill(-1);
+// What an ASCII byte begins, so that the scanner tells every token apart
+// with one look-up. A Single byte is a token alone; a Pair byte is one too,
+// or two with an "=" after it. Other is every byte beyond ASCII, and the
+// ASCII ones that begin nothing.
+enum class Begins : std::uint8_t { Other, Blank, Newline, Slash, Single, Pair, Quote, Word, Digit };
+
+struct ByteClass {
+    Begins begins = Begins::Other;
+    TokenType kind = EOF_;  // of a Single or Pair byte alone
+};
+
+// Each operator of two bytes follows its first byte's kind in the list.
+static_assert(static_cast<int>(BANG_EQUAL) == static_cast<int>(BANG) + 1 &&
+              static_cast<int>(EQUAL_EQUAL) == static_cast<int>(EQUAL) + 1 &&
+              static_cast<int>(LESS_EQUAL) == static_cast<int>(LESS) + 1 &&
+              static_cast<int>(GREATER_EQUAL) == static_cast<int>(GREATER) + 1);
+
+constexpr auto byteClasses = [] {
+    std::array<ByteClass, 256> table{};
     const std::pair<char, TokenType> singles[] = {
         {'(', LEFT_PAREN}, {')', RIGHT_PAREN}, {'{', LEFT_BRACE}, {'}', RIGHT_BRACE}, {',', COMMA},
         {'.', DOT},        {'-', MINUS},       {'+', PLUS},       {';', SEMICOLON},   {'*', STAR},
     };
     for (const auto& [c, kind] : singles) {
-        kinds[static_cast<std::size_t>(c)] = static_cast<std::int8_t>(kind);
+        table[static_cast<unsigned char>(c)] = {Begins::Single, kind};
     }
-    return kinds;
-}();
-
-// What an ASCII byte begins, so that the scanner's main loop tells the
-// common cases apart with one look-up. Bytes beyond ASCII are Other.
-enum class Begins : std::uint8_t { Other, Blank, Newline, Slash, Single, Word, Digit };
-constexpr auto beginsTable = [] {
-    std::array<Begins, 256> table{};
-    for (std::size_t c = 0; c < 128; ++c) {
-        if (singleByteKinds[c] >= 0) {
-            table[c] = Begins::Single;
-        } else if (isAsciiDigit(static_cast<char>(c))) {
-            table[c] = Begins::Digit;
-        } else if (isLetter(static_cast<char32_t>(c))) {
-            table[c] = Begins::Word;
+    const std::pair<char, TokenType> pairs[] = {
+        {'!', BANG}, {'=', EQUAL}, {'<', LESS}, {'>', GREATER}};
+    for (const auto& [c, kind] : pairs) {
+        table[static_cast<unsigned char>(c)] = {Begins::Pair, kind};
+    }
+    for (char32_t c = 0; c < 128; ++c) {
+        if (c >= U'0' && c <= U'9') {
+            table[c].begins = Begins::Digit;
+        } else if (isAlpha(c)) {
+            table[c].begins = Begins::Word;
         }
     }
-    table[' '] = table['\t'] = table['\r'] = Begins::Blank;
-    table['\n'] = Begins::Newline;
-    table['/'] = Begins::Slash;
+    table[' '].begins = table['\t'].begins = table['\r'].begins = Begins::Blank;
+    table['\n'].begins = Begins::Newline;
+    table['/'] = {Begins::Slash, SLASH};
+    table['"'].begins = Begins::Quote;
     return table;
 }();
 
-Begins begins(char c) { return beginsTable[static_cast<unsigned char>(c)]; }
+const ByteClass& classOf(char c) { return byteClasses[static_cast<unsigned char>(c)]; }
+
+bool isAsciiDigit(char c) { return classOf(c).begins == Begins::Digit; }
+
+bool isAsciiWordChar(char c) {
+    const Begins b = classOf(c).begins;
+    return b == Begins::Word || b == Begins::Digit;
+}
+
+// The end of the run of bytes that `isPart` accepts from `at` on.
+template <bool (*isPart)(char)>
+std::size_t asciiRun(std::string_view text, std::size_t at) {
+    while (at < text.size() && isPart(text[at])) {
+        ++at;
+    }
+    return at;
+}
+
+// Only digits beyond ASCII, or more whole digits than the largest double
+// has, can make the conversion of a number fail; the rest is converted when
+// the literal is evaluated or rendered.
+constexpr std::size_t maxWholeDigits = 308;
 
 }  // namespace
 
-bool isAlpha(char32_t ch) { return isLetter(ch); }
+EntryHead ScanError::head() const {
+    EntryHead head;
+    head << "ScanError [" << line << "] Error: ";
+    return head;
+}
 
-std::string ScanError::head() const { return "ScanError [" + std::to_string(line) + "] Error: "; }
-
-std::string ScanError::Error() const { return head() + message; }
+std::string ScanError::Error() const { return std::string(head().view()) + message; }
 
 Scanner::Scanner(std::string_view source) : source(source) {}
+
+Scanner::Scanner(std::string_view source, std::size_t from, std::int64_t line)
+    : source(source), start(from), current(from), line(line) {}
 
 Scanner newScanner(std::string_view source) { return Scanner(source); }
 
 std::optional<ScanError> Scanner::scan() {
-    while (next().typ() != TokenType::EOF_) {
+    while (next().typ() != EOF_) {
     }
     return err;
 }
 
-Token Scanner::next() {
-    for (;;) {
-        // Blanks, newlines and comments make no token.
-        Begins what = Begins::Other;
-        while (current < source.size()) {
-            what = begins(source[current]);
-            if (what == Begins::Blank) {
-                ++current;
-            } else if (what == Begins::Newline) {
-                ++line;
-                ++current;
-            } else if (what == Begins::Slash && current + 1 < source.size() &&
-                       source[current + 1] == '/') {
-                // A comment runs to the newline, which the loop then counts.
-                const std::size_t newline = source.find('\n', current);
-                current = newline == std::string_view::npos ? source.size() : newline;
-            } else {
-                break;
+// Blanks, newlines and comments make no token; a character that begins
+// none is reported and skipped. The position is kept in a local while
+// blanks are skipped.
+const Token& Scanner::next() {
+    const char* const text = source.data();
+    const std::size_t size = source.size();
+    std::size_t at = current;
+    while (at < size) {
+        // Most blanks are single spaces between tokens.
+        if (text[at] == ' ') {
+            ++at;
+            continue;
+        }
+        const ByteClass& c = classOf(text[at]);
+        start = at;
+        current = at + 1;
+        switch (c.begins) {
+        case Begins::Blank: ++at; continue;
+        case Begins::Newline:
+            ++line;
+            ++at;
+            continue;
+        case Begins::Slash:
+            if (at + 1 == size || text[at + 1] != '/') {
+                return makeToken(SLASH);
             }
+            // A comment runs to the newline, which is counted next.
+            at = std::min(source.find('\n', at + 2), size);
+            continue;
+        case Begins::Single: return makeToken(c.kind);
+        case Begins::Pair:
+            if (at + 1 < size && text[at + 1] == '=') {
+                current = at + 2;
+                return makeToken(static_cast<TokenType>(static_cast<int>(c.kind) + 1));
+            }
+            return makeToken(c.kind);
+        case Begins::Quote:
+            if (const Token* const made = string()) {
+                return *made;
+            }
+            at = current;
+            continue;
+        case Begins::Word: {
+            // A word of ASCII bytes alone is done here; one that goes on
+            // beyond ASCII is the general case.
+            const std::size_t end = asciiRun<isAsciiWordChar>(source, at + 1);
+            if (end < size && !isAscii(text[end])) {
+                return identifier();
+            }
+            current = end;
+            return makeToken(keywordOf(source.substr(at, end - at)).value_or(IDENTIFIER));
         }
-        start = current;
-        if (isAtEnd()) {
-            return {TokenType::EOF_, "EOF", line};
+        case Begins::Digit: {
+            // So is a whole number of ASCII digits that cannot fail.
+            const std::size_t end = asciiRun<isAsciiDigit>(source, at + 1);
+            if ((end < size && (text[end] == '.' || !isAscii(text[end]))) ||
+                end - at > maxWholeDigits) {
+                return number();
+            }
+            current = end;
+            return makeToken(NUMBER);
         }
-        // The common tokens, which start with an ASCII byte, without
-        // decoding a character first.
-        switch (what) {
-        case Begins::Single:
-            ++current;
-            return makeToken(
-                static_cast<TokenType>(singleByteKinds[static_cast<unsigned char>(source[start])]));
-        case Begins::Word: ++current; return identifier();
-        case Begins::Digit: ++current; return number();
-        default: break;
-        }
-        if (const std::optional<Token> token = scanToken()) {
-            return *token;
+        case Begins::Other:
+            current = at;
+            if (const Token* const made = scanToken()) {
+                return *made;
+            }
+            at = current;
+            continue;
         }
     }
+    start = current = at;
+    token = Token(EOF_, "EOF", line);
+    return token;
 }
 
 bool Scanner::isAtEnd() const { return current >= source.size(); }
@@ -148,16 +210,9 @@ char32_t Scanner::peekNext() const {
     return decodeUtf8(source, next).ch;
 }
 
-bool Scanner::match(char32_t expected) {
-    if (isAtEnd() || peek() != expected) {
-        return false;
-    }
-    advance();
-    return true;
-}
-
-Token Scanner::makeToken(TokenType typ) const {
-    return {typ, std::string_view(source.data() + start, current - start), line};
+const Token& Scanner::makeToken(TokenType typ) {
+    token = Token(typ, std::string_view(source.data() + start, current - start), line);
+    return token;
 }
 
 void Scanner::error(std::string message) {
@@ -166,60 +221,42 @@ void Scanner::error(std::string message) {
     err = std::move(e);
 }
 
-// One token from `start`, or none for a character that starts no token.
-std::optional<Token> Scanner::scanToken() {
-    using enum TokenType;
+// A character that the byte table does not place: beyond ASCII, or an
+// ASCII byte that begins no token. Only a decimal digit begins one.
+const Token* Scanner::scanToken() {
     const char32_t c = advance();
-    const auto either = [&](TokenType two, TokenType one) {
-        return makeToken(match(U'=') ? two : one);
-    };
-    switch (c) {
-    case U'(': return makeToken(LEFT_PAREN);
-    case U')': return makeToken(RIGHT_PAREN);
-    case U'{': return makeToken(LEFT_BRACE);
-    case U'}': return makeToken(RIGHT_BRACE);
-    case U',': return makeToken(COMMA);
-    case U'.': return makeToken(DOT);
-    case U'-': return makeToken(MINUS);
-    case U'+': return makeToken(PLUS);
-    case U';': return makeToken(SEMICOLON);
-    case U'*': return makeToken(STAR);
-    case U'!': return either(BANG_EQUAL, BANG);
-    case U'=': return either(EQUAL_EQUAL, EQUAL);
-    case U'<': return either(LESS_EQUAL, LESS);
-    case U'>': return either(GREATER_EQUAL, GREATER);
-    case U'/': return makeToken(SLASH);  // a comment was skipped before
-    case U'"': return string();
-    default: break;
-    }
     if (isDigit(c)) {
-        return number();
-    }
-    if (isAlpha(c)) {
-        return identifier();
+        return &number();
     }
     std::string message = "Unexpected character ";
     appendUtf8(message, c);
     error(std::move(message));
-    return std::nullopt;
+    return nullptr;
 }
 
-Token Scanner::identifier() {
+// Moves past the ASCII bytes that `isPart` accepts and the decimal digits
+// beyond ASCII, which continue words and numbers alike. Returns whether it
+// met one of the latter.
+template <bool (*isPart)(char)>
+bool Scanner::skipRun() {
+    bool beyondAscii = false;
     for (;;) {
-        while (current < source.size() && isAsciiWordChar(source[current])) {
-            ++current;
-        }
-        // Beyond ASCII only decimal digits continue a word.
+        current = asciiRun<isPart>(source, current);
         if (isAtEnd() || isAscii(source[current]) || !isDigit(peek())) {
-            break;
+            return beyondAscii;
         }
+        beyondAscii = true;
         advance();
     }
-    const std::optional<TokenType> keyword = keywordOf(source.substr(start, current - start));
-    return makeToken(keyword.value_or(TokenType::IDENTIFIER));
 }
 
-std::optional<Token> Scanner::string() {
+const Token& Scanner::identifier() {
+    skipRun<isAsciiWordChar>();
+    const std::optional<TokenType> keyword = keywordOf(source.substr(start, current - start));
+    return makeToken(keyword.value_or(IDENTIFIER));
+}
+
+const Token* Scanner::string() {
     const std::size_t quote = source.find('"', current);
     const std::size_t end = quote == std::string_view::npos ? source.size() : quote;
     line += std::count(source.begin() + static_cast<std::ptrdiff_t>(current),
@@ -227,46 +264,31 @@ std::optional<Token> Scanner::string() {
     current = end;
     if (isAtEnd()) {
         error("Unterminated string");
-        return std::nullopt;
+        return nullptr;
     }
     advance();
-    return makeToken(TokenType::STRING);
+    return &makeToken(STRING);
 }
 
-Token Scanner::number() {
+const Token& Scanner::number() {
     // The first digit, already consumed, may itself be beyond ASCII.
     bool onlyAscii = isAscii(source[start]);
-    const auto digits = [&] {
-        for (;;) {
-            while (current < source.size() && isAsciiDigit(source[current])) {
-                ++current;
-            }
-            if (isAtEnd() || isAscii(source[current]) || !isDigit(peek())) {
-                return;
-            }
-            onlyAscii = false;
-            advance();
-        }
-    };
-    digits();
+    onlyAscii = !skipRun<isAsciiDigit>() && onlyAscii;
     const std::size_t wholeDigits = current - start;
     const bool pointThenDigit = current + 1 < source.size() && source[current] == '.' &&
                                 (isAsciiDigit(source[current + 1]) ||
                                  (!isAscii(source[current + 1]) && isDigit(peekNext())));
     if (pointThenDigit) {
         advance();
-        digits();
+        onlyAscii = !skipRun<isAsciiDigit>() && onlyAscii;
     }
-    // Only digits beyond ASCII, or more whole digits than the largest double
-    // has, can make the conversion fail; the parser converts the rest.
-    constexpr std::size_t maxWholeDigits = 308;
     if (!onlyAscii || wholeDigits > maxWholeDigits) {
         if (std::optional<std::string> failure =
                 convertNumber(source.substr(start, current - start)).error) {
             error(std::move(*failure));
         }
     }
-    return makeToken(TokenType::NUMBER);
+    return makeToken(NUMBER);
 }
 
 }  // namespace vesk

@@ -7,6 +7,7 @@
 #include <string>
 #include <string_view>
 
+#include "log.h"
 #include "token.h"
 
 namespace vesk {
@@ -18,18 +19,20 @@ struct ScanError {
     // "ScanError [%d] Error: %s"
     std::string Error() const;
     // The text before the message: "ScanError [%d] Error: "
-    std::string head() const;
+    EntryHead head() const;
 };
 
 class Scanner {
 public:
     explicit Scanner(std::string_view source);
+    // Scans on from byte `from` of `source`, which is on line `line`.
+    Scanner(std::string_view source, std::size_t from, std::int64_t line);
 
     // The next token of the source, and the EOF_ token at the end and ever
-    // after. A character that starts no token, or a string left open, is
-    // logged as an error when it is met, and skipped. The source must
-    // outlive the tokens: they view it.
-    Token next();
+    // after; the reference is valid until the next call. A character that
+    // starts no token, or a string left open, is logged as an error when it
+    // is met, and skipped. The source must outlive the tokens: they view it.
+    const Token& next();
 
     // Scans the rest of the source and returns the last error of the whole
     // scan.
@@ -43,24 +46,30 @@ private:
     char32_t advance();
     char32_t peek() const;
     char32_t peekNext() const;
-    bool match(char32_t expected);
-    Token makeToken(TokenType typ) const;
-    Token identifier();
-    std::optional<Token> string();
-    Token number();
+    const Token& makeToken(TokenType typ);
+    template <bool (*isPart)(char)>
+    bool skipRun();
+    const Token& identifier();
+    const Token* string();
+    const Token& number();
     void error(std::string message);
-    std::optional<Token> scanToken();
+    const Token* scanToken();
 
     std::string_view source;
     std::size_t start = 0;
     std::size_t current = 0;
     std::int64_t line = 1;
     std::optional<ScanError> err;
+    // The token made last. The parser reads it in place: a copy of a token
+    // just written stalls on its stores.
+    Token token;
 };
 
 Scanner newScanner(std::string_view source);
 
 // The letter test: ASCII letters and the underscore.
-bool isAlpha(char32_t ch);
+constexpr bool isAlpha(char32_t ch) {
+    return (ch >= U'a' && ch <= U'z') || (ch >= U'A' && ch <= U'Z') || ch == U'_';
+}
 
 }  // namespace vesk

@@ -95,9 +95,16 @@ std::optional<TokenType> keywordOf(std::string_view word) {
         return std::nullopt;
     }
     const std::size_t found = keywordSlots[keywordSlot(word.size(), first, second)];
-    if (found == 0 || std::string_view(keywordText.data() + keywordStart[found - 1],
-                                       keywordList[found - 1].name.size()) != word) {
+    if (found == 0) {
         return std::nullopt;
+    }
+    // The slot fixes the length and the first two letters; a loop over the
+    // rest costs less than a call to compare memory.
+    const char* const keyword = keywordText.data() + keywordStart[found - 1];
+    for (std::size_t i = 2; i < word.size(); ++i) {
+        if (keyword[i] != word[i]) {
+            return std::nullopt;
+        }
     }
     return keywordList[found - 1].kind;
 }

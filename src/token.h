@@ -14,26 +14,25 @@
 namespace vesk {
 
 // A token refers to its text in the source of its run, which outlives every
-// token, node and error of that run: the view is the token's own text. Its
-// kind and line share one word, so that a token takes three.
+// token, node and error of that run: the view is the token's own text.
 class Token {
 public:
     Token() = default;
     Token(TokenType typ, std::string_view lexeme, std::int64_t line)
-        : lexeme(lexeme), line(line), kind(static_cast<std::uint64_t>(typ)) {}
+        : lexeme(lexeme), line(line), kind(typ) {}
 
-    TokenType typ() const { return static_cast<TokenType>(kind); }
+    TokenType typ() const { return kind; }
 
     // What the token carries, made from its text: a NUMBER its number, a
     // STRING the bytes between its quotes, an IDENTIFIER or a reserved word
     // its own text; every other kind the empty literal.
     TokenLiteral literal() const;
 
-    std::string_view lexeme;     // the source bytes; "EOF" for the end token
-    std::int64_t line : 56 = 0;  // the line on which the token ends
+    std::string_view lexeme;  // the source bytes; "EOF" for the end token
+    std::int64_t line = 0;    // the line on which the token ends
 
 private:
-    std::uint64_t kind : 8 = static_cast<std::uint64_t>(TokenType::EOF_);
+    TokenType kind = TokenType::EOF_;
 };
 
 struct NumberConversion {
@@ -67,8 +66,6 @@ NumberConversion convertNumber(std::string_view lexeme);
 // zeros after the point, at most 15 significant digits, and a magnitude in
 // the range written without exponent.
 bool isShortestForm(std::string_view lexeme);
-
-static_assert(sizeof(Token) == 24);
 
 // An operator's token in seven bytes of alignment one: its kind and its
 // line. An operator's lexeme follows from its kind, so the node that holds

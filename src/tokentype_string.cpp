@@ -57,9 +57,13 @@ std::string String(TokenType typ) {
     if (i < 0 || i >= static_cast<std::int64_t>(kindNames.size())) {
         return "TokenType(" + std::to_string(i) + ")";
     }
-    const auto k = static_cast<std::size_t>(i);
-    return std::string(TokenType_name.data() + TokenType_index[k],
-                       TokenType_index[k + 1] - TokenType_index[k]);
+    return std::string(kindName(typ));
+}
+
+std::string_view kindName(TokenType typ) {
+    const auto k = static_cast<std::size_t>(typ);
+    return {TokenType_name.data() + TokenType_index[k],
+            TokenType_index[k + 1] - TokenType_index[k]};
 }
 
 }  // namespace vesk

@@ -3,6 +3,7 @@
 
 #include <cstdint>
 #include <string>
+#include <string_view>
 
 namespace vesk {
 
@@ -31,5 +32,8 @@ enum class TokenType : std::int64_t {
 // The kind's name, such as "LEFT_PAREN"; "TokenType(N)" for any value N
 // outside the list.
 std::string String(TokenType typ);
+
+// The name of a kind in the list, without copying it.
+std::string_view kindName(TokenType typ);
 
 }  // namespace vesk

@@ -1,5 +1,6 @@
 #include "vesk.h"
 
+#include <algorithm>
 #include <new>
 #include <optional>
 
@@ -8,16 +9,10 @@
 #include "io.h"
 #include "line_editor.h"
 #include "log.h"
+#include "stack.h"
 
 namespace vesk {
 namespace {
-
-template <typename List>
-void appendErrors(std::vector<RunError>& out, List&& errors) {
-    for (auto& err : errors) {
-        out.emplace_back(std::move(err));
-    }
-}
 
 std::string_view messageOf(const ScanError& e) { return e.message; }
 std::string_view messageOf(const ParseError& e) { return e.message; }
@@ -65,10 +60,6 @@ int promptLoop(Vesk& vesk, Lines& lines) {
 
 }  // namespace
 
-std::string Error(const RunError& err) {
-    return std::visit([](const auto& e) { return e.Error(); }, err);
-}
-
 int Vesk::runPrompt() {
     if (LineEditor::wanted()) {
         LineEditor editor;
@@ -85,12 +76,9 @@ int Vesk::runFile(const char* path) {
             logEntry(*file.failure, LogNewline::UnlessPresent);
             return 1;
         }
-        const std::vector<RunError> runErrors = run({file.bytes.get(), file.size}, false);
-        for (const RunError& err : runErrors) {
-            std::visit(
-                [](const auto& e) { logEntry(e.head(), messageOf(e), LogNewline::UnlessPresent); },
-                err);
-        }
+        const RunErrors runErrors = run({file.bytes.get(), file.size}, false);
+        runErrors.forEach(
+            [](const auto& e) { logEntry(e.head(), messageOf(e), LogNewline::UnlessPresent); });
         return runErrors.empty() ? 0 : 1;
     } catch (const std::bad_alloc&) {
         logOutOfMemory();
@@ -98,30 +86,104 @@ int Vesk::runFile(const char* path) {
     }
 }
 
-std::vector<RunError> Vesk::run(std::string_view source, bool interactive) {
-    std::vector<RunError> result;
-    // The parser reads the tokens as the scanner makes them; everything the
-    // run builds goes with the arena, at once. A source with scan errors is
-    // parsed to its end all the same, but only its scan errors count.
-    Scanner scanner = newScanner(source);
-    Arena arena;
-    ParseResult parsed = newParser(scanner, arena).parse();
-    if (const std::optional<ScanError>& err = scanner.lastError()) {
-        result.emplace_back(*err);
-        return result;
-    }
-    if (!parsed.errors.empty() && !interactive) {
-        appendErrors(result, std::move(parsed.errors));
-        return result;
-    }
+RunErrors Vesk::run(std::string_view source, bool interactive) {
+    RunErrors errors;
+    // Each level of nesting takes at least a byte of source.
+    const auto levels = static_cast<int>(std::min<std::size_t>(source.size(), maxNesting));
+    onPipelineStack(levels, [&] { errors = runStages(source, interactive); });
+    return errors;
+}
+
+namespace {
+
+// The first pass keeps the trees of the first statements for the second
+// while the trees kept before a statement take at most this much: a short
+// source, a prompt line among them, is parsed once, and so is a source that
+// is one long statement, whose tree the second pass would build anyway.
+constexpr std::size_t keptTrees = std::size_t{1} << 20;
+
+}  // namespace
+
+// Two passes over the source. The first scans, parses and renders every
+// statement, one tree at a time past the first few; when it found no error
+// that ends the run, the rendering is written, and the second executes each
+// statement, parsing again those that the first did not keep. The language
+// has no construct that spans statements, so only the rendering, the
+// errors and the kept trees pass from the first to the second.
+RunErrors Vesk::runStages(std::string_view source, bool interactive) {
+    RunErrors result;
+    Arena kept;
+    Arena one;  // one statement's tree at a time
+    std::vector<const Stmt*> keptStmts;
+    std::optional<Scanner> rest;  // where the second pass parses on
     {
-        // A rendering is about as long as its source, rarely more.
-        const std::string rendering =
-            AstStringer(source.size() + source.size() / 4 + 16).String(parsed.stmts);
+        AstStringer printer;
+        Scanner scanner = newScanner(source);
+        Parser parser = newParser(scanner, kept, maxNesting, nestingRoom());
+        // Parse errors count only after a clean scan: they wait for the end
+        // of the source, or for memory running out.
+        const auto logParseErrors = [&] {
+            if (!scanner.lastError()) {
+                for (const ParseError& pe : parser.errors()) {
+                    logEntry(pe.head(), pe.message, LogNewline::Always);
+                }
+            }
+        };
+        try {
+            while (!parser.isAtEnd()) {
+                if (!rest && kept.size() > keptTrees) {
+                    const Token& last = parser.previous();
+                    const auto end = static_cast<std::size_t>(last.lexeme.data() - source.data()) +
+                                     last.lexeme.size();
+                    rest.emplace(source, end, last.line);
+                    parser.buildIn(one);
+                }
+                const Stmt* stmt = parser.declaration();
+                // A run that is bound to fail renders nothing more.
+                const bool rendered =
+                    !scanner.lastError() && (interactive || parser.errors().empty());
+                if (stmt != nullptr && rendered) {
+                    printer.render(*stmt);
+                }
+                if (rest) {
+                    one.reset();
+                } else if (stmt != nullptr) {
+                    keptStmts.push_back(stmt);
+                }
+            }
+        } catch (const std::bad_alloc&) {
+            logParseErrors();
+            throw;
+        }
+        if (const std::optional<ScanError>& err = scanner.lastError()) {
+            result.scan = *err;
+            return result;
+        }
+        logParseErrors();
+        if (!parser.errors().empty() && !interactive) {
+            result.parse = parser.takeErrors();
+            return result;
+        }
+        std::vector<std::string_view> rendering = printer.text().pieces();
+        rendering.push_back("\n");
         // Standard error may be gone; the run goes on without it.
-        (void)writeAll(standardError, {rendering, "\n"});
+        (void)writeAll(standardError, rendering);
     }
-    appendErrors(result, interpreter.interpret(parsed.stmts));
+    result.runtime = interpreter.interpret(keptStmts);
+    if (!result.runtime.empty() || !rest) {
+        return result;
+    }
+    kept.reset();
+    Parser parser = newParser(*rest, one, maxNesting, nestingRoom());
+    while (!parser.isAtEnd()) {
+        if (const Stmt* stmt = parser.declaration()) {
+            result.runtime = interpreter.interpret({&stmt, 1});
+            if (!result.runtime.empty()) {
+                return result;
+            }
+        }
+        one.reset();
+    }
     return result;
 }
 

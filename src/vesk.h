@@ -1,9 +1,8 @@
 // The driver: the prompt, the file runner and the pipeline of one run.
 #pragma once
 
-#include <string>
+#include <optional>
 #include <string_view>
-#include <variant>
 #include <vector>
 
 #include "interpreter.h"
@@ -12,10 +11,32 @@
 
 namespace vesk {
 
-using RunError = std::variant<ScanError, ParseError, RuntimeError>;
+// The errors of one run, in the order found: the last scan error, or every
+// parse error, or the runtime error that stopped the run.
+class RunErrors {
+public:
+    bool empty() const { return !scan && parse.empty() && runtime.empty(); }
 
-// The error's own message text.
-std::string Error(const RunError& err);
+    // Calls `f` with each error in order, as its own record.
+    template <typename F>
+    void forEach(F&& f) const {
+        if (scan) {
+            f(*scan);
+        }
+        for (const ParseError& e : parse) {
+            f(e);
+        }
+        for (const RuntimeError& e : runtime) {
+            f(e);
+        }
+    }
+
+private:
+    friend class Vesk;
+    std::optional<ScanError> scan;
+    ParseErrors parse;
+    std::vector<RuntimeError> runtime;
+};
 
 class Vesk {
 public:
@@ -37,10 +58,13 @@ public:
     // Scans, parses, renders and executes one piece of source, and returns
     // its errors. At the prompt (`interactive`) the statements that parsed
     // run despite parse errors. Throws std::bad_alloc when memory runs out,
-    // after releasing what the run made.
-    std::vector<RunError> run(std::string_view source, bool interactive);
+    // after releasing what the run made and logging the parse errors found
+    // until then.
+    RunErrors run(std::string_view source, bool interactive);
 
 private:
+    RunErrors runStages(std::string_view source, bool interactive);
+
     Interpreter& interpreter;
 };
 

@@ -5,6 +5,7 @@
 #include <gtest/gtest.h>
 
 #include "parser.h"
+#include "stack.h"
 
 namespace vesk {
 namespace {
@@ -13,7 +14,7 @@ namespace {
 std::vector<RuntimeError> runOn(Interpreter& interpreter, std::string_view source) {
     Scanner scanner = newScanner(source);
     Arena arena;
-    const ParseResult r = newParser(scanner, arena).parse();
+    const ParseResult r = newParser(scanner, arena, maxNesting, maxNesting).parse();
     EXPECT_TRUE(r.errors.empty()) << source;
     return interpreter.interpret(r.stmts);
 }
@@ -21,7 +22,7 @@ std::vector<RuntimeError> runOn(Interpreter& interpreter, std::string_view sourc
 Value valueOf(Interpreter& interpreter, std::string_view expression) {
     Scanner scanner = newScanner(expression);
     Arena arena;
-    const ParseResult r = newParser(scanner, arena).parse();
+    const ParseResult r = newParser(scanner, arena, maxNesting, maxNesting).parse();
     EXPECT_EQ(r.stmts.at(0)->kind, StmtKind::ExprStmt);
     return interpreter.evaluate(*static_cast<const ExprStmt&>(*r.stmts[0]).expr);
 }

@@ -64,19 +64,20 @@ TEST(Pages, AheadMapsOneStepBeyondTheWritesAndNoMore) {
     constexpr std::size_t mib = std::size_t{1} << 20;
     const Mapping m(16 * mib);
     ASSERT_NE(m.bytes, MAP_FAILED);
-    PagesAhead ahead;
-    ahead.reset(m.bytes, m.bytes + m.size);
-    ahead.reached(m.bytes);
+    char* const end = m.bytes + m.size;
+    char* const limit = mapAhead(m.bytes, end, m.size);
+    EXPECT_EQ(limit, m.bytes + 2 * mib);
     const auto firstStep = m.resident();
     ASSERT_EQ(firstStep.size(), m.size / page);
     EXPECT_TRUE(firstStep[0]);
     EXPECT_TRUE(firstStep[(mib + mib / 2) / page]);
     EXPECT_FALSE(firstStep[(4 * mib) / page]);
-    // Past the mapped pages: the next step follows the writes to the end.
-    ahead.reached(m.bytes + 15 * mib);
+    // The last step stops at the end; a small buffer is left to faults.
+    EXPECT_EQ(mapAhead(m.bytes + 15 * mib, end, m.size), end);
     const auto toTheEnd = m.resident();
     EXPECT_TRUE(toTheEnd.back());
     EXPECT_FALSE(toTheEnd[(8 * mib) / page]);
+    EXPECT_EQ(mapAhead(m.bytes, m.bytes + page, page), m.bytes + page);
 }
 
 }  // namespace

@@ -6,6 +6,7 @@
 #include <gtest/gtest.h>
 
 #include "ast_string.h"
+#include "stack.h"
 
 namespace vesk {
 
@@ -14,8 +15,10 @@ namespace {
 // One parse, with what its statements and errors refer to: the source and
 // the arena.
 struct Parse {
-    explicit Parse(std::string_view text, int maxDepth = nestingLimit())
-        : source(text), scanner(source), result(newParser(scanner, arena, maxDepth).parse()) {}
+    explicit Parse(std::string_view text, int maxDepth = maxNesting)
+        : source(text),
+          scanner(source),
+          result(newParser(scanner, arena, maxDepth, maxDepth).parse()) {}
 
     std::string source;
     Scanner scanner;
@@ -27,7 +30,7 @@ std::string rendered(std::string_view source) {
     return AstStringer().String(Parse(source).result.stmts);
 }
 
-std::vector<std::string> errors(std::string_view source, int maxDepth = nestingLimit()) {
+std::vector<std::string> errors(std::string_view source, int maxDepth = maxNesting) {
     std::vector<std::string> out;
     for (const ParseError& e : Parse(source, maxDepth).result.errors) {
         out.push_back(e.Error());

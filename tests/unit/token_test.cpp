@@ -128,7 +128,10 @@ TEST(Token, LiteralsAndTextForms) {
         EXPECT_EQ(keywordOf(word), kind) << word;
     }
     for (const char* word : {"", "f", "fo", "fore", "funs", "an", "andd", "Print", "prinT", "retur",
-                             "returns", "whilE", "i\xc3", "\xc3\xa9" "f", "v_r"}) {
+                             "returns", "whilE", "i\xc3",
+                             "\xc3\xa9"
+                             "f",
+                             "v_r"}) {
         EXPECT_EQ(keywordOf(word), std::nullopt) << word;
     }
 }
