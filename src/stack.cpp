@@ -19,7 +19,6 @@
 #endif
 #ifdef VESK_ASAN
 #include <dlfcn.h>
-#include <sanitizer/asan_interface.h>
 #include <sanitizer/common_interface_defs.h>
 #endif
 
@@ -59,14 +58,14 @@ void finishSwitch([[maybe_unused]] void* fakeStack, [[maybe_unused]] const void*
 }
 
 // Switches from `from` to `to`. The address sanitizer's own swapcontext
-// warns at its first use even when every switch is announced, as here; the
-// system's is called instead, after the stack's shadow is cleared as the
-// sanitizer's would clear it.
+// warns at its first use even when every switch is announced, as here, and
+// clears the shadow of the whole stack at each: the system's is called
+// instead. Every frame on the pipeline's stack returns or is unwound by a
+// throw, which clears its shadow, so none is left behind.
 int switchContext(ucontext_t* from, ucontext_t* to) {
 #ifdef VESK_ASAN
     using Swap = int (*)(ucontext_t*, const ucontext_t*);
     static const auto swap = reinterpret_cast<Swap>(::dlsym(RTLD_NEXT, "swapcontext"));
-    ASAN_UNPOISON_MEMORY_REGION(to->uc_stack.ss_sp, to->uc_stack.ss_size);
     return swap(from, to);
 #else
     return ::swapcontext(from, to);

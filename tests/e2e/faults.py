@@ -9,6 +9,7 @@ Usage: faults.py --vesk PATH [--no-memory-limits]
 import argparse
 import fcntl
 import os
+import re
 import subprocess
 import sys
 import tempfile
@@ -16,6 +17,8 @@ import time
 
 sys.path.insert(0, os.path.dirname(os.path.abspath(__file__)))
 import run  # noqa: E402
+
+LOG = rb"\d{4}/\d{2}/\d{2} \d{2}:\d{2}:\d{2} "
 
 def nonblocking_pipe(end):
     """A pipe whose `end` ("read" or "write") is non-blocking, as a parent
@@ -110,6 +113,68 @@ def memory_cases():
     }
 
 
+def nesting_cases():
+    # 10,000 levels take a stack of several MiB, which does not fit beside
+    # the program in 8 MiB of address space.
+    deep = b"print " + b"(" * 10000 + b"1" + b")" * 10000 + b";\n"
+    yield "nesting with no room for its stack is running out of memory", {
+        "memory": b"8",
+        "script": deep,
+        "stderr": b"{now} out of memory\n",
+        "status": b"1",
+    }
+    yield "at the prompt the line that nests too deeply for the memory fails alone", {
+        "memory": b"8",
+        "stdin": b"var a = 1;\n" + deep + b"print a;\n",
+        "stdout": b"1\n",
+        "stderr": b"> (var a 1)\n> {now} out of memory\n> (print a)\n> ",
+    }
+
+
+def blank_script(vesk):
+    """256 MiB of blanks run within 1.2 times their size of address space:
+    what the program holds beside the source is sized by what it holds."""
+    size = 256 << 20
+    with tempfile.TemporaryDirectory(prefix="vesk-faults-") as tmp:
+        path = os.path.join(tmp, "blanks.vsk")
+        with open(path, "wb") as f:
+            chunk = b" " * (1 << 20)
+            for _ in range(size >> 20):
+                f.write(chunk)
+        proc = subprocess.run([vesk, path], stdout=subprocess.PIPE, stderr=subprocess.PIPE,
+                              preexec_fn=run.limit_memory(size * 12 // 10 >> 20), timeout=60)
+    problems = []
+    if proc.stderr != b"\n" or proc.stdout != b"" or proc.returncode != 0:
+        problems.append(f"status {proc.returncode}, stderr {proc.stderr[:200]!r}")
+    return problems
+
+
+def parse_errors_until_memory_runs_out(vesk):
+    """Parse errors wait for the end of the scan; when memory runs out first,
+    those found until then are logged before "out of memory"."""
+    with tempfile.TemporaryDirectory(prefix="vesk-faults-") as tmp:
+        path = os.path.join(tmp, "semicolons.vsk")
+        with open(path, "wb") as f:
+            f.write(b";" * 2_000_000)
+        proc = subprocess.run([vesk, path], stdout=subprocess.PIPE, stderr=subprocess.PIPE,
+                              preexec_fn=run.limit_memory(24), timeout=60)
+    entries = proc.stderr.split(b"\n")
+    problems = []
+    expected = re.compile(LOG + rb"ParseError \[1\]\[SEMICOLON\]: Expect expression")
+    found = 0
+    while found < len(entries) and expected.fullmatch(entries[found]):
+        found += 1
+    if found == 0 or found >= 2_000_000:
+        problems.append(f"{found} parse errors logged")
+    if entries[found:] != [] and not re.fullmatch(LOG + rb"out of memory", entries[found]):
+        problems.append(f"after the parse errors: {entries[found][:200]!r}")
+    if entries[found + 1:] != [b""]:
+        problems.append(f"more after out of memory: {b''.join(entries[found + 1:])[:200]!r}")
+    if proc.returncode != 1:
+        problems.append(f"exit status {proc.returncode}, expected 1")
+    return problems
+
+
 def sparse_script(vesk):
     """A 3 GB script (sparse: it takes no room on disk) under a 1 GiB limit."""
     with tempfile.TemporaryDirectory(prefix="vesk-faults-") as tmp:
@@ -137,7 +202,11 @@ def main():
     for stream in ("stdout", "stderr"):
         tally.record(f"{stream} a non-blocking pipe, read late", slow_output(o.vesk, stream))
     limited = [(name, lambda s=sections: run.run_sections(o.vesk, s))
-               for name, sections in memory_cases()]
+               for name, sections in [*memory_cases(), *nesting_cases()]]
+    limited.append(("256 MiB of blanks run in 1.2 times their size",
+                    lambda: blank_script(o.vesk)))
+    limited.append(("parse errors found before memory runs out are logged",
+                    lambda: parse_errors_until_memory_runs_out(o.vesk)))
     limited.append(("a 3 GB script under a 1 GiB limit is a failed read",
                     lambda: sparse_script(o.vesk)))
     for name, test in limited:

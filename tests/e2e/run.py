@@ -22,6 +22,7 @@ sections, each introduced by a line "--- KEY [FLAG ...]":
            for a descriptor that cannot be read, or "closed"
   memory   a limit on vesk's address space, in MiB; such cases are skipped
            under --no-memory-limits (the sanitizers need far more)
+  stack    a limit on vesk's stack, in KiB, soft and hard alike
 
 A body is the lines up to the next header, each with its newline. Flags:
 "noeol" drops the last newline; "esc" reads \\xHH, \\n, \\r, \\t and \\\\
@@ -49,7 +50,7 @@ import time
 ROOT = os.path.dirname(os.path.dirname(os.path.dirname(os.path.abspath(__file__))))
 STAMP = re.compile(rb"(\d{4}/\d{2}/\d{2} \d{2}:\d{2}:\d{2})")
 KEYS = {"args", "script", "stdin", "stdout", "stderr", "merged", "status", "stdout-to",
-        "stdin-from", "memory"}
+        "stdin-from", "memory", "stack"}
 MiB = 1 << 20
 
 
@@ -165,6 +166,14 @@ def limit_memory(mib):
     return apply
 
 
+def limit_stack(kib):
+    """What the child runs before vesk: a limit on its stack, which vesk
+    cannot raise."""
+    def apply():
+        resource.setrlimit(resource.RLIMIT_STACK, (kib << 10, kib << 10))
+    return apply
+
+
 def open_stdin(source, tmp):
     """The descriptor that a "stdin-from" section names; None for "closed"."""
     source = source.replace("{tmp}", tmp).replace("{root}", ROOT)
@@ -195,6 +204,8 @@ def run_sections(vesk, s):
         steps = []
         if memory:
             steps.append(limit_memory(memory))
+        if "stack" in s:
+            steps.append(limit_stack(int(s["stack"].decode())))
         if stdin_from == "closed":
             steps.append(lambda: os.close(0))
         started = time.time()

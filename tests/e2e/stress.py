@@ -9,7 +9,6 @@ import argparse
 import os
 import random
 import re
-import resource
 import signal
 import subprocess
 import sys
@@ -18,21 +17,10 @@ sys.path.insert(0, os.path.dirname(os.path.abspath(__file__)))
 import run  # noqa: E402
 
 NESTING_LIMIT = 10000
-# vesk allows 10,000 levels when it can raise its stack limit to this much,
-# fewer under a lower hard limit.
-STACK_FOR_LIMIT = 10000 * 6 * 1024 + 4 * 1024 * 1024
-
-
-def stack_allows_full_nesting():
-    """Lifts the hard stack limit for the children where allowed, and tells
-    whether vesk can then reach its full nesting limit."""
-    soft, hard = resource.getrlimit(resource.RLIMIT_STACK)
-    if hard != resource.RLIM_INFINITY and hard < STACK_FOR_LIMIT:
-        try:
-            resource.setrlimit(resource.RLIMIT_STACK, (soft, resource.RLIM_INFINITY))
-        except (ValueError, OSError):
-            return False
-    return True
+# The walkers run on a stack of vesk's own, so the stack limit changes
+# nothing: the nesting cases run under each of these (KiB, soft and hard),
+# and under the limit vesk was started with.
+STACK_LIMITS = [256, 8192]
 LOG = rb"\d{4}/\d{2}/\d{2} \d{2}:\d{2}:\d{2} "
 
 
@@ -276,11 +264,10 @@ def main():
     parser.add_argument("--vesk", required=True)
     opts = parser.parse_args()
     cases = [*chain_cases(), *prompt_cases(), piped_script_case(), large_script_case(),
-             *byte_cases()]
-    if stack_allows_full_nesting():
-        cases += nesting_cases()
-    else:
-        print("SKIP nesting at the limit: the hard stack limit is too low for 10,000 levels")
+             *byte_cases(), *nesting_cases()]
+    for kib in STACK_LIMITS:
+        cases += [(f"{name}, stack limit {kib} KiB", {**sections, "stack": b"%d" % kib})
+                  for name, sections in nesting_cases()]
     tally = run.Tally()
     for name, sections in cases:
         tally.record(name, run.run_sections(opts.vesk, sections))

@@ -1,5 +1,6 @@
 #include "parser.h"
 
+#include <new>
 #include <string>
 #include <vector>
 
@@ -157,6 +158,37 @@ TEST(Parser, OneErrorPerDeclarationAndRecovery) {
 std::string nested(int levels) {
     return "print " + std::string(static_cast<std::size_t>(levels), '(') + "1" +
            std::string(static_cast<std::size_t>(levels), ')') + ";";
+}
+
+// Errors wait in a compact form until they are logged: each comes back
+// with its token's kind, text and line and its own message.
+TEST(Parser, KeptErrorsComeBackWhole) {
+    const Parse p("var 1 = 2;\n(a) = 1;\n(1 + 2;\nprint 1\n\"s\"\n; var x; a.b; var");
+    Texts texts;
+    Texts lexemes;
+    for (const ParseError& e : p.result.errors) {
+        texts.push_back(e.Error());
+        lexemes.emplace_back(e.token.lexeme);
+    }
+    EXPECT_EQ(texts, (Texts{"ParseError [1][NUMBER]: expect identifier for variable",
+                            "ParseError [2][EQUAL]: Invalid assignment target.",
+                            "ParseError [3][SEMICOLON]: Expect ')' after expression",
+                            "ParseError [5][STRING]: Expect ';' after expression.",
+                            "ParseError [6][DOT]: Expect ';' after expression.",
+                            "ParseError [6][EOF]: expect identifier for variable"}));
+    EXPECT_EQ(lexemes, (Texts{"1", "=", ";", "\"s\"", ".", "EOF"}));
+    EXPECT_EQ(errors(nested(3), 2),
+              Texts{"ParseError [1][LEFT_PAREN]: Expression nested too deeply"});
+}
+
+// Nesting beyond the room of the stack is running out of memory, not a
+// parse error.
+TEST(Parser, NestingBeyondTheStacksRoomIsOutOfMemory) {
+    const std::string source = nested(5);
+    Scanner scanner(source);
+    Arena arena;
+    Parser parser = newParser(scanner, arena, maxNesting, 4);
+    EXPECT_THROW(parser.parse(), std::bad_alloc);
 }
 
 TEST(Parser, NestingBeyondTheLimitIsAParseError) {
