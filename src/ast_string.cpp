@@ -55,13 +55,13 @@ Value AstStringer::visitLiteral(const Literal& expr) {
     case Literal::Of::Nil: str.append("<nil>"); break;
     case Literal::Of::False: str.append("false"); break;
     case Literal::Of::True: str.append("true"); break;
-    case Literal::Of::String: str.append(expr.text()); break;
+    case Literal::Of::String: str.append(expr.text); break;
     case Literal::Of::Number:
-        if (isShortestForm(expr.text())) {
-            str.append(expr.text());
+        if (isShortestForm(expr.text)) {
+            str.append(expr.text);
         } else {
             std::string number;
-            appendNumber(number, convertNumber(expr.text()).value);
+            appendNumber(number, convertNumber(expr.text).value);
             str.append(number);
         }
         break;

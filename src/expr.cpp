@@ -1,15 +1,6 @@
 #include "expr.h"
 
-#include <new>
-
 namespace vesk {
-
-Literal::Literal(Of of, std::string_view text)
-    : Expr(ExprKind::Literal), of(of), size_(text.size()), data_(text.data()) {
-    if (text.size() >= decltype(size_)::limit) {
-        throw std::bad_alloc();
-    }
-}
 
 Value Literal::value() const {
     switch (of) {
@@ -17,10 +8,10 @@ Value Literal::value() const {
     case Of::False: return Value(false);
     case Of::True: return Value(true);
     case Of::Number: {
-        const std::optional<double> whole = wholeNumber(text());
-        return Value(whole ? *whole : convertNumber(text()).value);
+        const std::optional<double> whole = wholeNumber(text);
+        return Value(whole ? *whole : convertNumber(text).value);
     }
-    case Of::String: return Value(Str(text()));
+    case Of::String: return Value(Str(text));
     }
     return Value();
 }

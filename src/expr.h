@@ -5,7 +5,6 @@
 #include <string_view>
 #include <vector>
 
-#include "packed.h"
 #include "token.h"
 #include "value.h"
 
@@ -85,23 +84,14 @@ struct Grouping final : Expr {
 struct Literal final : Expr {
     enum class Of : std::uint8_t { Nil, False, True, Number, String };
 
-    // Throws std::bad_alloc for a text of 2^40 bytes or more, more than the
-    // five bytes of its length hold.
-    Literal(Of of, std::string_view text);
+    Literal(Of of, std::string_view text) : Expr(ExprKind::Literal), of(of), text(text) {}
     Value accept(ExprVisitor& visitor) const { return visitor.visitLiteral(*this); }
 
     // The literal's value; a string gets its own copy of the bytes.
     Value value() const;
 
-    // A number's lexeme, a string's bytes between the quotes.
-    std::string_view text() const { return {data_, static_cast<std::size_t>(size_.get())}; }
-
     const Of of;
-
-private:
-    // The text's length in five bytes, so that the node takes two words.
-    Packed<5> size_;
-    const char* const data_;
+    const std::string_view text;  // a number's lexeme, a string's bytes between the quotes
 };
 
 struct Unary final : Expr {
@@ -119,8 +109,10 @@ struct Variable final : Expr {
     const Token name;
 };
 
-// The kind shares the first word with a node's small fields.
-static_assert(sizeof(Binary) == 24 && sizeof(Unary) == 16 && sizeof(Literal) == 16);
+// An operator's kind and line share the node's first word with its kind:
+// one statement may hold millions of operators.
+static_assert(sizeof(Binary) == 8 + 2 * sizeof(const Expr*) &&
+              sizeof(Unary) == 8 + sizeof(const Expr*));
 
 // Only left spines grow without bound: the parser builds 1 + 2 + 3 + ...
 // as Binary nodes nested to the left, in a loop, and counts every other

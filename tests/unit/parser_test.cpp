@@ -70,8 +70,8 @@ TEST(Parser, GrammarAndRendering) {
     }
 }
 
-// A literal keeps its text's length in five bytes: lengths across the byte
-// boundaries come back whole.
+// Literals of every length render whole: lengths across the byte
+// boundaries, and a number of more digits than a double holds.
 TEST(Parser, LiteralsKeepTextsOfEveryLength) {
     for (const std::size_t size : {0u, 1u, 255u, 256u, 65536u, (1u << 24) + 3}) {
         const std::string text(size, 'x');
