@@ -3,9 +3,12 @@
 for each mix and size, the throughput in MB of source per second, the peak
 resident memory per source byte, and vesk's ratios to each peer.
 
-Usage: compare.py --vesk PATH [--quick] [--sizes 10,100] [--mixes arith,print,...] [--runs 5]
+Usage: compare.py --vesk PATH [--baseline PATH] [--quick] [--sizes 10,100]
+                  [--mixes arith,print,...] [--runs 5]
 Runs are interleaved (vesk, lua, mawk, vesk, ...) and the median is taken;
-standard output and standard error go to /dev/null. Then checks vesk's
+standard output and standard error go to /dev/null. --baseline adds another
+build of vesk, such as the one before a change, to the same rounds; vesk must
+then be at least as fast on every mix and size. Then checks vesk's
 performance goals: exits with status 1 when one is not met.
 
 The full run takes about ten minutes; --quick (1 and 10 MB, 3 runs) about
@@ -34,6 +37,7 @@ def measure(cmd):
 def main():
     p = argparse.ArgumentParser()
     p.add_argument("--vesk", required=True)
+    p.add_argument("--baseline", help="another vesk to measure in the same rounds")
     p.add_argument("--sizes", default="10,100", help="MB, comma-separated")
     p.add_argument("--mixes", default="arith,print,string,comment,chain,nesting,ones")
     p.add_argument("--runs", type=int, default=5)
@@ -49,6 +53,8 @@ def main():
         "lua5.4": lambda base: ["lua5.4", base + ".lua"],
         "mawk": lambda base: ["mawk", "-f", base + ".awk"],
     }
+    if o.baseline:
+        tools["baseline"] = lambda base: [o.baseline, base + ".vsk"]
     print(f"{'mix':8} {'MB':>4} | " + " | ".join(f"{t:>18}" for t in tools)
           + " | vesk/lua vesk/mawk (speed)")
     with tempfile.TemporaryDirectory(prefix="vesk-bench-") as tmp:
@@ -87,9 +93,10 @@ def main():
                 for t in tools:
                     mark = "!" if t in failed else " "
                     cells.append(f"{speed[t]:7.1f} MB/s {statistics.median(peaks[t]) / size:5.1f}x{mark}")
-                print(f"{mix:8} {mb:>4} | " + " | ".join(cells)
-                      + f" | {speed['vesk'] / speed['lua5.4']:8.2f} {speed['vesk'] / speed['mawk']:9.2f}",
-                      flush=True)
+                ratios = f" | {speed['vesk'] / speed['lua5.4']:8.2f} {speed['vesk'] / speed['mawk']:9.2f}"
+                if o.baseline:
+                    ratios += f" {speed['vesk'] / speed['baseline']:13.2f}"
+                print(f"{mix:8} {mb:>4} | " + " | ".join(cells) + ratios, flush=True)
                 for ext in ("vsk", "lua", "awk"):
                     os.unlink(f"{base}.{ext}")
     print("Memory is peak resident size per source byte; ! marks a tool that exited non-zero.")
@@ -133,13 +140,18 @@ def report_targets(results, startup, chain):
     largest = max(mb for (_, mb) in results)
     speed_goals = {"arith": [("lua5.4", 3), ("mawk", 1.5)], "string": [("mawk", 1.2)],
                    "comment": [("mawk", 1.5)], "print": [("mawk", 0.7)]}
+    # Peak memory per source byte at the largest size; smaller sizes may
+    # take 0.3 more, for what does not grow with the source.
+    memory_goals = {"arith": 2.5, "print": 2.5, "string": 2.5, "comment": 1.15, "ones": 16}
     for (mix, mb), (speed, memory, seconds) in sorted(results.items()):
         for peer, ratio in speed_goals.get(mix, []):
             goal(f"{mix} {mb} MB speed / {peer}", speed["vesk"] / speed[peer], ratio)
-        if mix == "arith" and mb == largest:
-            goal(f"arith {mb} MB peak memory per source byte", memory["vesk"], 6, at_least=False)
-        if mix == "ones" and mb == largest:
-            goal(f"ones {mb} MB peak memory per source byte", memory["vesk"], 16, at_least=False)
+        if "baseline" in speed:
+            goal(f"{mix} {mb} MB speed / baseline", speed["vesk"] / speed["baseline"], 1)
+        if mix in memory_goals:
+            limit = memory_goals[mix] + (0 if mb == largest else 0.3)
+            goal(f"{mix} {mb} MB peak memory per source byte", memory["vesk"], limit,
+                 at_least=False)
         small_mb = min(m for (x, m) in results if x == mix)
         if mb == 10 * small_mb:
             small = results[(mix, small_mb)]
