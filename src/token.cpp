@@ -6,57 +6,41 @@
 #include <system_error>
 
 #include "check.h"
+#include "value.h"
 
 namespace vesk {
 namespace {
 
 bool isAsciiDigit(char c) { return c >= '0' && c <= '9'; }
 
-// The reserved words, made from the list of kinds: each kind's name in lower
-// case, all run together in one text.
-struct Keyword {
-    TokenType kind;
-    std::string_view name;
-};
+// The reserved words, in the order of their kinds, which follow one another
+// in the list of kinds: each is its kind's name in lower case.
 #define VESK_NOT_KEYWORD(name)
-#define VESK_KEYWORD(name) Keyword{TokenType::name, #name},
-constexpr std::array keywordList = {VESK_TOKEN_TYPES(VESK_NOT_KEYWORD, VESK_KEYWORD)};
+#define VESK_KEYWORD(name) std::string_view(#name),
+constexpr std::array keywordSpellings = {VESK_TOKEN_TYPES(VESK_NOT_KEYWORD, VESK_KEYWORD)};
+#undef VESK_KEYWORD
+#define VESK_KEYWORD(name) TokenType::name,
+constexpr TokenType keywordKinds[] = {VESK_TOKEN_TYPES(VESK_NOT_KEYWORD, VESK_KEYWORD)};
 #undef VESK_KEYWORD
 #undef VESK_NOT_KEYWORD
 
-constexpr auto keywordText = [] {
-    constexpr std::size_t length = [] {
-        std::size_t n = 0;
-        for (const Keyword& k : keywordList) {
-            n += k.name.size();
-        }
-        return n;
-    }();
-    std::array<char, length> text{};
-    std::size_t at = 0;
-    for (const Keyword& k : keywordList) {
-        for (const char c : k.name) {
-            text[at++] = static_cast<char>(c - 'A' + 'a');
-        }
-    }
-    return text;
-}();
+static_assert(static_cast<std::size_t>(keywordKinds[std::size(keywordKinds) - 1]) -
+                      static_cast<std::size_t>(keywordKinds[0]) + 1 ==
+                  std::size(keywordKinds),
+              "the reserved words' kinds follow one another");
 
-static_assert(keywordList.size() == 16);
+constexpr std::string_view asListed(std::string_view name) { return name; }
 
-// Where each reserved word starts in keywordText.
-constexpr auto keywordStart = [] {
-    std::array<std::size_t, keywordList.size()> starts{};
-    std::size_t at = 0;
-    for (std::size_t i = 0; i < keywordList.size(); ++i) {
-        starts[i] = at;
-        at += keywordList[i].name.size();
+constexpr auto keywordNames = [] {
+    auto table = joinNames<joinedLength(keywordSpellings, asListed)>(keywordSpellings, asListed);
+    for (char& c : table.text) {
+        c = static_cast<char>(c - 'A' + 'a');
     }
-    return starts;
+    return table;
 }();
 
 // The reserved words by their length and first two letters, which tell
-// them apart: a slot holds the word's place in keywordList plus one, or 0.
+// them apart: a slot holds the word's place among them plus one, or 0.
 constexpr std::size_t shortestKeyword = 2;
 constexpr std::size_t longestKeyword = 6;
 constexpr std::size_t letters = 26;
@@ -67,14 +51,13 @@ constexpr std::size_t keywordSlot(std::size_t size, std::size_t first, std::size
 
 constexpr auto keywordSlots = [] {
     std::array<std::uint8_t, (longestKeyword - shortestKeyword + 1) * letters * letters> slots{};
-    for (std::size_t i = 0; i < keywordList.size(); ++i) {
-        const std::size_t size = keywordList[i].name.size();
-        if (size < shortestKeyword || size > longestKeyword) {
+    for (std::size_t i = 0; i < keywordSpellings.size(); ++i) {
+        const std::string_view word = keywordNames[i];
+        if (word.size() < shortestKeyword || word.size() > longestKeyword) {
             throw "a reserved word outside the lengths of the table";
         }
-        const std::size_t slot =
-            keywordSlot(size, static_cast<std::size_t>(keywordText[keywordStart[i]] - 'a'),
-                        static_cast<std::size_t>(keywordText[keywordStart[i] + 1] - 'a'));
+        const std::size_t slot = keywordSlot(word.size(), static_cast<std::size_t>(word[0] - 'a'),
+                                             static_cast<std::size_t>(word[1] - 'a'));
         if (slots[slot] != 0) {
             throw "two reserved words of one length begin with the same two letters";
         }
@@ -100,35 +83,25 @@ std::optional<TokenType> keywordOf(std::string_view word) {
     }
     // The slot fixes the length and the first two letters; a loop over the
     // rest costs less than a call to compare memory.
-    const char* const keyword = keywordText.data() + keywordStart[found - 1];
+    const std::string_view keyword = keywordNames[found - 1];
     for (std::size_t i = 2; i < word.size(); ++i) {
         if (keyword[i] != word[i]) {
             return std::nullopt;
         }
     }
-    return keywordList[found - 1].kind;
+    return keywordKinds[found - 1];
 }
 
 const std::unordered_map<std::string_view, TokenType> keywords = [] {
     std::unordered_map<std::string_view, TokenType> table;
-    std::size_t at = 0;
-    for (const Keyword& k : keywordList) {
-        table.emplace(std::string_view(keywordText.data() + at, k.name.size()), k.kind);
-        at += k.name.size();
+    for (std::size_t i = 0; i < keywordSpellings.size(); ++i) {
+        table.emplace(keywordNames[i], keywordKinds[i]);
     }
     return table;
 }();
 
 bool isKeyword(TokenType typ) {
-    switch (typ) {
-#define VESK_NOT_KEYWORD(name)
-#define VESK_KEYWORD(name) case TokenType::name:
-        VESK_TOKEN_TYPES(VESK_NOT_KEYWORD, VESK_KEYWORD)
-#undef VESK_KEYWORD
-#undef VESK_NOT_KEYWORD
-        return true;
-    default: return false;
-    }
+    return typ >= keywordKinds[0] && typ <= std::end(keywordKinds)[-1];
 }
 
 OperatorToken::OperatorToken(const Token& token)
@@ -208,7 +181,7 @@ bool isShortestForm(std::string_view lexeme) {
     return significant <= 15;
 }
 
-TokenLiteral Token::literal() const {
+std::optional<Value> Token::literal() const {
     switch (typ()) {
     case TokenType::NUMBER: return Value(convertNumber(lexeme).value);
     case TokenType::STRING: return Value(Str(lexeme.substr(1, lexeme.size() - 2)));
@@ -218,7 +191,7 @@ TokenLiteral Token::literal() const {
     if (isKeyword(typ())) {
         return Value(Str(lexeme));  // a word carries its own text
     }
-    return TokenLiteral();
+    return std::nullopt;
 }
 
 std::string String(const Token& token) {
@@ -226,7 +199,7 @@ std::string String(const Token& token) {
     text += " - ";
     text += token.lexeme;
     text += " - ";
-    if (const TokenLiteral literal = token.literal()) {
+    if (const std::optional<Value> literal = token.literal()) {
         appendValue(text, *literal);
     } else {
         text += "{}";

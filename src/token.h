@@ -9,9 +9,10 @@
 
 #include "packed.h"
 #include "tokentype_string.h"
-#include "value.h"
 
 namespace vesk {
+
+class Value;
 
 // A token refers to its text in the source of its run, which outlives every
 // token, node and error of that run: the view is the token's own text.
@@ -25,8 +26,9 @@ public:
 
     // What the token carries, made from its text: a NUMBER its number, a
     // STRING the bytes between its quotes, an IDENTIFIER or a reserved word
-    // its own text; every other kind the empty literal.
-    TokenLiteral literal() const;
+    // its own text; every other kind the empty literal, which is no value
+    // of the language, not even nil, and prints as "{}".
+    std::optional<Value> literal() const;
 
     std::string_view lexeme;  // the source bytes; "EOF" for the end token
     std::int64_t line = 0;    // the line on which the token ends

@@ -110,10 +110,6 @@ public:
     const Str& asString() const noexcept { return payload<Str>("asString"); }
 
 private:
-    friend class TokenLiteral;
-    struct Absent {};  // no value: only a TokenLiteral holds it, never a Value in use
-    explicit Value(Absent) noexcept : data_(Absent{}) {}
-    bool isAbsent() const noexcept { return std::holds_alternative<Absent>(data_); }
     template <typename T>
     const T& payload(const char* accessor) const noexcept {
         const T* p = std::get_if<T>(&data_);
@@ -124,26 +120,7 @@ private:
     }
     [[noreturn]] static void wrongKind(const char* accessor) noexcept;
 
-    std::variant<std::monostate, bool, double, Str, Absent> data_;
-};
-
-// What a token carries: a Value, or the empty literal of punctuation,
-// operators and the end token. The empty literal is no value of the
-// language, not even nil, and prints as "{}". Used like std::optional<Value>,
-// in the space of a Value.
-class TokenLiteral {
-public:
-    TokenLiteral() noexcept : value_(Value::Absent{}) {}  // the empty literal
-    TokenLiteral(Value value) noexcept : value_(std::move(value)) {}
-
-    bool has_value() const noexcept { return !value_.isAbsent(); }
-    explicit operator bool() const noexcept { return has_value(); }
-    // Only for a literal that has a value.
-    const Value& operator*() const noexcept { return value_; }
-    const Value* operator->() const noexcept { return &value_; }
-
-private:
-    Value value_;
+    std::variant<std::monostate, bool, double, Str> data_;
 };
 
 bool isFloats(const Value& a, const Value& b) noexcept;

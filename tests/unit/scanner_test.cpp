@@ -1,4 +1,5 @@
 #include "scanner.h"
+#include "value.h"
 
 #include <string>
 #include <vector>
@@ -79,7 +80,7 @@ TEST(Scanner, EveryKeywordHasItsKindAndCarriesItsWord) {
         EXPECT_EQ(static_cast<std::int64_t>(tokens[i].typ()),
                   static_cast<std::int64_t>(AND) + static_cast<std::int64_t>(i));
         EXPECT_TRUE(isKeyword(tokens[i].typ()));
-        const TokenLiteral literal = tokens[i].literal();
+        const std::optional<Value> literal = tokens[i].literal();
         ASSERT_TRUE(literal && literal->isString());
         EXPECT_EQ(literal->asString().view(), tokens[i].lexeme);
     }

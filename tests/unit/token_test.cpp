@@ -9,6 +9,8 @@
 
 #include <gtest/gtest.h>
 
+#include "value.h"
+
 namespace vesk {
 namespace {
 
