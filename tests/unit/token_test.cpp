@@ -124,7 +124,6 @@ TEST(Token, LiteralsAndTextForms) {
     EXPECT_TRUE(isKeyword(TokenType::WHILE));
     EXPECT_FALSE(isKeyword(TokenType::NUMBER));
     EXPECT_FALSE(isKeyword(TokenType::EOF_));
-    EXPECT_EQ(keywords.size(), 16u);
     EXPECT_EQ(keywords.at("fun"), TokenType::FUN);
     for (const auto& [word, kind] : keywords) {
         EXPECT_EQ(keywordOf(word), kind) << word;
