@@ -84,7 +84,9 @@ struct Grouping final : Expr {
 struct Literal final : Expr {
     enum class Of : std::uint8_t { Nil, False, True, Number, String };
 
-    Literal(Of of, std::string_view text) : Expr(ExprKind::Literal), of(of), text(text) {}
+    // The literal of a FALSE, TRUE, NIL, NUMBER or STRING token.
+    explicit Literal(const Token& token)
+        : Expr(ExprKind::Literal), of(ofKind(token.typ())), text(textOf(token)) {}
     Value accept(ExprVisitor& visitor) const { return visitor.visitLiteral(*this); }
 
     // The literal's value; a string gets its own copy of the bytes.
@@ -92,6 +94,24 @@ struct Literal final : Expr {
 
     const Of of;
     const std::string_view text;  // a number's lexeme, a string's bytes between the quotes
+
+private:
+    static Of ofKind(TokenType typ) {
+        switch (typ) {
+        case TokenType::FALSE: return Of::False;
+        case TokenType::TRUE: return Of::True;
+        case TokenType::NUMBER: return Of::Number;
+        case TokenType::STRING: return Of::String;
+        default: return Of::Nil;
+        }
+    }
+    static std::string_view textOf(const Token& token) {
+        switch (token.typ()) {
+        case TokenType::NUMBER: return token.lexeme;
+        case TokenType::STRING: return token.lexeme.substr(1, token.lexeme.size() - 2);
+        default: return {};
+        }
+    }
 };
 
 struct Unary final : Expr {

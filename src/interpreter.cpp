@@ -79,23 +79,16 @@ void Interpreter::visitVarStmt(const VarStmt& stmt) {
     if (stmt.initializer != nullptr) {
         value = evaluate(*stmt.initializer);
     }
-    const Name name(stmt.name.lexeme);
-    if (const auto found = env.find(name); found != env.end()) {
-        found->second = std::move(value);
-        return;
-    }
-    env.emplace(Key(name), std::move(value));
+    env.define(Globals::Name(stmt.name.lexeme), std::move(value));
 }
 
 Value Interpreter::visitAssignment(const Assign& expr) {
-    const auto found = env.find(Name(expr.variable.lexeme));
-    if (found == env.end()) {
+    const Globals::Name name(expr.variable.lexeme);
+    if (env.find(name) == nullptr) {
         panic(undefined(expr.variable));
     }
     Value value = evaluate(*expr.value);
-    // The right-hand side cannot declare names, so the entry found above
-    // is still in place.
-    found->second = value;
+    env.assign(name, value);
     return value;
 }
 
@@ -178,11 +171,11 @@ Value Interpreter::visitUnary(const Unary& expr) {
 }
 
 Value Interpreter::visitVariable(const Variable& expr) {
-    const auto found = env.find(Name(expr.name.lexeme));
-    if (found == env.end()) {
+    const Value* const value = env.find(Globals::Name(expr.name.lexeme));
+    if (value == nullptr) {
         panic(undefined(expr.name));
     }
-    return found->second;
+    return *value;
 }
 
 void Interpreter::checkIfFloats(const OperatorToken& op, const Value& a, const Value& b) {

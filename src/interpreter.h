@@ -1,14 +1,13 @@
 // The tree-walking interpreter and its table of global variables.
 #pragma once
 
-#include <functional>
 #include <span>
 #include <string>
 #include <string_view>
-#include <unordered_map>
 #include <vector>
 
 #include "expr.h"
+#include "globals.h"
 #include "log.h"
 #include "stmt.h"
 #include "value.h"
@@ -54,43 +53,13 @@ public:
     void visitVarStmt(const VarStmt& stmt) override;
 
 private:
-    // A name looked up (Name, a view into the run's source) and a name kept
-    // in the table (Key, its own copy) carry their hash, computed once:
-    // growing the table hashes no name again, and a declaration hashes its
-    // name once for the look-up and the insertion both.
-    struct Name {
-        explicit Name(std::string_view text)
-            : text(text), hash(std::hash<std::string_view>{}(text)) {}
-        std::string_view text;
-        std::size_t hash;
-    };
-    struct Key {
-        explicit Key(const Name& name) : text(name.text), hash(name.hash) {}
-        Str text;
-        std::size_t hash;
-    };
-    struct NameHash {
-        using is_transparent = void;
-        std::size_t operator()(const Name& name) const noexcept { return name.hash; }
-        std::size_t operator()(const Key& key) const noexcept { return key.hash; }
-    };
-    struct NameEqual {
-        using is_transparent = void;
-        static std::string_view view(const Name& name) { return name.text; }
-        static std::string_view view(const Key& key) { return key.text.view(); }
-        template <typename A, typename B>
-        bool operator()(const A& a, const B& b) const noexcept {
-            return a.hash == b.hash && view(a) == view(b);
-        }
-    };
-
     [[noreturn]] void panic(RuntimeError re);
     void checkIfFloats(const OperatorToken& op, const Value& a, const Value& b);
     void checkIfFloat(const OperatorToken& op, const Value& val);
     Value binaryOp(const OperatorToken& op, const Value& left, const Value& right);
     Value joinStrings(const Value& left, const Value& right, std::size_t base);
 
-    std::unordered_map<Key, Value, NameHash, NameEqual> env;
+    Globals env;
     std::vector<RuntimeError> errors;
     std::vector<const Binary*> chain;  // left-nested operators being evaluated
 };

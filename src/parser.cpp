@@ -43,35 +43,27 @@ ParseError ParseErrors::operator[](std::size_t i) const {
             messages[k.message]};
 }
 
-// Counts one level of recursive nesting for as long as it lives, and
-// reports the token that opens a level beyond the limit.
-class Parser::Nesting {
-public:
-    Nesting(Parser& parser, const Token& opener) : parser(parser) {
-        if (parser.depth >= parser.maxDepth) {
-            parser.panic(ParseError{opener, "Expression nested too deeply"});
-            return;
-        }
-        if (parser.depth >= parser.stackRoom) {
-            throw std::bad_alloc();
-        }
-        ++parser.depth;
-        counted = true;
+// Parses one more level of nesting, opened by `opener`, with `rule`. Every
+// level of recursion that the grammar allows goes through here, except the
+// left-nested operator chains, which are loops.
+template <typename Rule>
+const Expr* Parser::nested(const Token& opener, Rule rule) {
+    if (depth >= maxDepth) {
+        return panic(ParseError{opener, "Expression nested too deeply"});
     }
-    Nesting(const Nesting&) = delete;
-    Nesting& operator=(const Nesting&) = delete;
-    ~Nesting() {
-        if (counted) {
-            --parser.depth;
-        }
+    if (depth >= stackRoom) {
+        throw std::bad_alloc();
     }
-
-    bool tooDeep() const { return !counted; }
-
-private:
-    Parser& parser;
-    bool counted = false;
-};
+    struct Level {
+        explicit Level(int& depth) : depth(++depth) {}
+        Level(const Level&) = delete;
+        Level& operator=(const Level&) = delete;
+        ~Level() { --depth; }
+        int& depth;
+    };
+    const Level level(depth);
+    return rule();
+}
 
 // Tests the kinds in the order given and consumes the token at the first
 // match. check() is false for every kind at the end, and at most one kind
@@ -175,14 +167,7 @@ const Expr* Parser::assignment() {
         return target;
     }
     const Token equals = previous();
-    const Expr* value = nullptr;
-    {
-        const Nesting nesting(*this, equals);
-        if (nesting.tooDeep()) {
-            return nullptr;
-        }
-        value = assignment();
-    }
+    const Expr* value = nested(equals, [this] { return assignment(); });
     if (value == nullptr) {
         return nullptr;
     }
@@ -234,11 +219,7 @@ const Expr* Parser::unary() {
         return primary();
     }
     const Token op = previous();
-    const Nesting nesting(*this, op);
-    if (nesting.tooDeep()) {
-        return nullptr;
-    }
-    const Expr* right = unary();
+    const Expr* right = nested(op, [this] { return unary(); });
     if (right == nullptr) {
         return nullptr;
     }
@@ -248,29 +229,24 @@ const Expr* Parser::unary() {
 // primary -> "false" | "true" | "nil" | NUMBER | STRING | IDENTIFIER
 //          | "(" expression ")"
 const Expr* Parser::primary() {
-    using Of = Literal::Of;
     // One look at the kind instead of a match for each alternative.
     const Token token = peek();
     switch (token.typ()) {
-    case FALSE: advance(); return make<Literal>(Of::False, std::string_view());
-    case TRUE: advance(); return make<Literal>(Of::True, std::string_view());
-    case NIL: advance(); return make<Literal>(Of::Nil, std::string_view());
-    case NUMBER: advance(); return make<Literal>(Of::Number, token.lexeme);
-    case STRING:
-        advance();
-        return make<Literal>(Of::String, token.lexeme.substr(1, token.lexeme.size() - 2));
+    case FALSE:
+    case TRUE:
+    case NIL:
+    case NUMBER:
+    case STRING: advance(); return make<Literal>(token);
     case IDENTIFIER: advance(); return make<Variable>(token);
     case LEFT_PAREN: {
         advance();
-        const Nesting nesting(*this, token);
-        if (nesting.tooDeep()) {
-            return nullptr;
-        }
-        const Expr* expression = this->expression();
-        if (expression == nullptr || !consume(RIGHT_PAREN, "Expect ')' after expression")) {
-            return nullptr;
-        }
-        return make<Grouping>(expression);
+        const Expr* expression = nested(token, [this] {
+            const Expr* inner = this->expression();
+            return inner != nullptr && consume(RIGHT_PAREN, "Expect ')' after expression")
+                       ? inner
+                       : nullptr;
+        });
+        return expression == nullptr ? nullptr : make<Grouping>(expression);
     }
     default: return panic(ParseError{token, "Expect expression"});
     }

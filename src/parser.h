@@ -103,8 +103,6 @@ public:
     ParseErrors takeErrors() { return std::move(errors_); }
 
 private:
-    class Nesting;
-
     // Each grammar operation returns its node, or null when it found an
     // error: the error has been recorded, and every caller up to
     // declaration gives up in turn.
@@ -122,6 +120,8 @@ private:
     const Expr* primary();
     template <const Expr* (Parser::*operand)(), TokenType... operators>
     const Expr* leftAssociative();
+    template <typename Rule>
+    const Expr* nested(const Token& opener, Rule rule);
 
     const Token& peek() const { return *currentToken; }
     void advance();
