@@ -41,8 +41,6 @@ public:
     Expr(const Expr&) = delete;
     Expr& operator=(const Expr&) = delete;
 
-    // Calls the one visitor operation for this node's kind, through the
-    // accept of that kind.
     Value accept(ExprVisitor& visitor) const;
 
     const ExprKind kind;

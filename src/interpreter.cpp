@@ -42,8 +42,6 @@ EntryHead RuntimeError::head() const {
     return head;
 }
 
-std::string RuntimeError::Error() const { return std::string(head().view()).append(msg.view()); }
-
 std::string OutputError::Error() const { return "write standard output: " + errorText(errnum); }
 
 Interpreter newInterpreter() { return Interpreter(); }
@@ -102,9 +100,10 @@ Value Interpreter::visitBinary(const Binary& expr) {
         const Binary* node = chain.back();
         chain.pop_back();
         const Value right = evaluate(*node->right);
-        const bool joinsOn = node->op.typ() == PLUS && chain.size() > base &&
-                             chain.back()->op.typ() == PLUS && isStrings(result, right);
-        result = joinsOn ? joinStrings(result, right, base) : binaryOp(node->op, result, right);
+        const bool joinsStrings = node->op.typ() == PLUS && chain.size() > base &&
+                                  chain.back()->op.typ() == PLUS && isStrings(result, right);
+        result =
+            joinsStrings ? joinStrings(result, right, base) : binaryOp(node->op, result, right);
     }
     return result;
 }
@@ -194,7 +193,7 @@ void Interpreter::checkIfFloat(const OperatorToken& op, const Value& val) {
 
 void Interpreter::panic(RuntimeError re) {
     errors.push_back(re);
-    logEntry(re.head(), re.msg.view(), LogNewline::Always);
+    logEntry(re.head(), re.body(), LogNewline::Always);
     throw re;
 }
 

@@ -19,9 +19,10 @@ struct RuntimeError {
     Str msg;      // shared by the copies of the error, however long it is
 
     // "RuntimeError [%d][%s] Error: %s"
-    std::string Error() const;
+    std::string Error() const { return errorText(*this); }
     // The text before the message: "RuntimeError [%d][%s] Error: "
     EntryHead head() const;
+    std::string_view body() const { return msg.view(); }
 };
 
 // A print statement could not write its line. It is not a RuntimeError: it

@@ -3,6 +3,7 @@
 
 #include <cstddef>
 #include <cstdint>
+#include <string>
 #include <string_view>
 
 namespace vesk {
@@ -35,6 +36,14 @@ private:
     char text[96];
     std::size_t size = 0;
 };
+
+// An error record's Error text: its head, then its body, the message.
+template <typename Record>
+std::string errorText(const Record& record) {
+    std::string text(record.head().view());
+    text += record.body();
+    return text;
+}
 
 // Loads what an entry needs, such as the local time zone, so that later
 // entries allocate nothing. Call first thing in main.

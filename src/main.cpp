@@ -20,6 +20,7 @@ int main(int argc, char** argv) {
         vesk::logEntry(err.Error(), vesk::LogNewline::UnlessPresent);
         return 1;
     } catch (const std::bad_alloc&) {
+        // Out of memory anywhere but in a prompt line, which fails alone.
         vesk::logOutOfMemory();
         return 1;
     }

@@ -24,8 +24,6 @@ EntryHead ParseError::head() const {
     return head;
 }
 
-std::string ParseError::Error() const { return std::string(head().view()).append(message); }
-
 void ParseErrors::push_back(const ParseError& error) {
     std::uint64_t message = 0;
     while (messages[message].data() != error.message.data()) {
@@ -65,9 +63,8 @@ const Expr* Parser::nested(const Token& opener, Rule rule) {
     return rule();
 }
 
-// Tests the kinds in the order given and consumes the token at the first
-// match. check() is false for every kind at the end, and at most one kind
-// can match, so the current kind is read once.
+// check() is false for every kind at the end, and a token has one kind: so
+// the kind is read once, and the order of the kinds given does not matter.
 template <typename... Types>
 inline bool Parser::match(Types... types) {
     const TokenType typ = currentToken->typ();

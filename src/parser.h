@@ -21,9 +21,10 @@ struct ParseError {
     std::string_view message;  // one of the parser's own texts
 
     // "ParseError [%d][%s]: %s"
-    std::string Error() const;
+    std::string Error() const { return errorText(*this); }
     // The text before the message: "ParseError [%d][%s]: "
     EntryHead head() const;
+    std::string_view body() const { return message; }
 };
 
 // The parse errors of a run, in the order found. A script may hold millions

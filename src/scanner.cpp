@@ -90,8 +90,6 @@ EntryHead ScanError::head() const {
     return head;
 }
 
-std::string ScanError::Error() const { return std::string(head().view()) + message; }
-
 Scanner::Scanner(std::string_view source) : source(source) {}
 
 Scanner::Scanner(std::string_view source, std::size_t from, std::int64_t line)
@@ -217,7 +215,7 @@ const Token& Scanner::makeToken(TokenType typ) {
 
 void Scanner::error(std::string message) {
     ScanError e{line, std::move(message)};
-    logEntry(e.head(), e.message, LogNewline::UnlessPresent);
+    logEntry(e.head(), e.body(), LogNewline::UnlessPresent);
     err = std::move(e);
 }
 

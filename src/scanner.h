@@ -17,9 +17,10 @@ struct ScanError {
     std::string message;
 
     // "ScanError [%d] Error: %s"
-    std::string Error() const;
+    std::string Error() const { return errorText(*this); }
     // The text before the message: "ScanError [%d] Error: "
     EntryHead head() const;
+    std::string_view body() const { return message; }
 };
 
 class Scanner {

@@ -30,8 +30,6 @@ public:
     Stmt(const Stmt&) = delete;
     Stmt& operator=(const Stmt&) = delete;
 
-    // Calls the one visitor operation for this node's kind, through the
-    // accept of that kind.
     void accept(StmtVisitor& visitor) const;
 
     const StmtKind kind;

@@ -108,7 +108,8 @@ inline std::string_view OperatorToken::lexeme() const {
 
 static_assert(sizeof(OperatorToken) == 7 && alignof(OperatorToken) == 1);
 
-// "%s - %s - %v": the kind's name, the lexeme and the literal.
+// String of Token, its text form "%s - %s - %v": the kind's name, the lexeme
+// and the literal.
 std::string String(const Token& token);
 
 // The reserved words and their kinds; built before main runs, read only after.

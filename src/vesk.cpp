@@ -14,10 +14,6 @@
 namespace vesk {
 namespace {
 
-std::string_view messageOf(const ScanError& e) { return e.message; }
-std::string_view messageOf(const ParseError& e) { return e.message; }
-std::string_view messageOf(const RuntimeError& e) { return e.msg.view(); }
-
 // Without a terminal, the prompt is written before each plain read.
 class PromptedReader {
 public:
@@ -70,20 +66,15 @@ int Vesk::runPrompt() {
 }
 
 int Vesk::runFile(const char* path) {
-    try {
-        const FileContents file = readFile(path);
-        if (file.failure) {
-            logEntry(*file.failure, LogNewline::UnlessPresent);
-            return 1;
-        }
-        const RunErrors runErrors = run({file.bytes.get(), file.size}, false);
-        runErrors.forEach(
-            [](const auto& e) { logEntry(e.head(), messageOf(e), LogNewline::UnlessPresent); });
-        return runErrors.empty() ? 0 : 1;
-    } catch (const std::bad_alloc&) {
-        logOutOfMemory();
+    const FileContents file = readFile(path);
+    if (file.failure) {
+        logEntry(*file.failure, LogNewline::UnlessPresent);
         return 1;
     }
+    const RunErrors runErrors = run({file.bytes.get(), file.size}, false);
+    runErrors.forEach(
+        [](const auto& e) { logEntry(e.head(), e.body(), LogNewline::UnlessPresent); });
+    return runErrors.empty() ? 0 : 1;
 }
 
 RunErrors Vesk::run(std::string_view source, bool interactive) {
@@ -125,7 +116,7 @@ RunErrors Vesk::runStages(std::string_view source, bool interactive) {
         const auto logParseErrors = [&] {
             if (!scanner.lastError()) {
                 for (const ParseError& pe : parser.errors()) {
-                    logEntry(pe.head(), pe.message, LogNewline::Always);
+                    logEntry(pe.head(), pe.body(), LogNewline::Always);
                 }
             }
         };

@@ -50,9 +50,9 @@ public:
     int runPrompt();
 
     // Runs a whole script. Returns the process's exit status: 0 after a run
-    // without errors; 1 when the file cannot be read, the run found errors,
-    // each of which is then logged again, or it ran out of memory (logged
-    // once).
+    // without errors; 1 when the file cannot be read or the run found
+    // errors, each of which is then logged again. Throws std::bad_alloc when
+    // memory runs out, which then ends the process.
     int runFile(const char* path);
 
     // Scans, parses, renders and executes one piece of source, and returns

@@ -5,7 +5,7 @@ cd "$(dirname "$0")/.."
 cmake --preset coverage >/dev/null
 cmake --build --preset coverage
 find build/coverage -name '*.gcda' -delete
-ctest --preset coverage
+CTEST_PARALLEL_LEVEL="$(nproc)" ctest --preset coverage
 # The compiler-identification objects that CMake leaves are not ours: skipped.
 common=(--root . --filter 'src/' --object-directory build/coverage
         --exclude-directories '.*/CompilerIdCXX' --exclude-throw-branches

@@ -205,7 +205,7 @@ TEST(Parser, NestingBeyondTheLimitIsAParseError) {
               (Texts{"ParseError [1][BANG]: Expression nested too deeply"}));
 }
 
-TEST(Parser, LongLeftChainsParseRenderAndFreeWithoutRecursion) {
+TEST(Parser, LongLeftChainsParseAndRenderWithoutRecursion) {
     std::string source = "1";
     for (int i = 0; i < 200000; ++i) {
         source += " * 1 + 1";

@@ -1,1 +1,0 @@
-#include "stmt.h"
