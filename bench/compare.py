@@ -25,13 +25,21 @@ import time
 HERE = os.path.dirname(os.path.abspath(__file__))
 
 
+# A child of this process is counted, in its peak memory, with the pages of
+# Python that it was forked with, tens of MB; GNU time's own child is forked
+# from a small process, and its peak is the program's.
+GNU_TIME = "/usr/bin/time"
+
+
 def measure(cmd):
-    with open(os.devnull, "wb") as null:
+    with open(os.devnull, "wb") as null, tempfile.NamedTemporaryFile("r") as peak:
         start = time.perf_counter()
-        proc = subprocess.Popen(cmd, stdout=null, stderr=null)
-        _, status, usage = os.wait4(proc.pid, 0)
+        proc = subprocess.Popen([GNU_TIME, "-f", "%M", "-o", peak.name] + cmd,
+                                stdout=null, stderr=null)
+        _, status, _ = os.wait4(proc.pid, 0)
         elapsed = time.perf_counter() - start
-    return elapsed, usage.ru_maxrss * 1024, os.waitstatus_to_exitcode(status)
+        kib = int(peak.read().split()[-1])
+    return elapsed, kib * 1024, os.waitstatus_to_exitcode(status)
 
 
 def main():
@@ -43,6 +51,8 @@ def main():
     p.add_argument("--runs", type=int, default=5)
     p.add_argument("--quick", action="store_true", help="1 and 10 MB, 3 runs")
     o = p.parse_args()
+    if not os.access(GNU_TIME, os.X_OK):
+        sys.exit(f"compare.py: {GNU_TIME} (Debian's package time) measures peak memory")
     if o.quick:
         o.sizes, o.runs = "1,10", 3
     sizes = [int(s) for s in o.sizes.split(",")]
