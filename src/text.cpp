@@ -39,14 +39,6 @@ void Text::appendSlowly(std::string_view bytes) {
     }
 }
 
-std::size_t Text::size() const {
-    std::size_t size = 0;
-    for (const std::string_view piece : pieces()) {
-        size += piece.size();
-    }
-    return size;
-}
-
 std::vector<std::string_view> Text::pieces() const {
     std::vector<std::string_view> out;
     out.reserve(blocks.size());

@@ -35,8 +35,6 @@ public:
         *next++ = c;
     }
 
-    std::size_t size() const;
-
     // The text as consecutive pieces, for one write.
     std::vector<std::string_view> pieces() const;
 

@@ -107,7 +107,8 @@ TEST(Parser, AssignmentCopiesTheTargetsToken) {
 }
 
 TEST(Parser, ErrorsNameTheirTokenAfterALongRightHandSide) {
-    // The parser releases the tokens behind it; the "=" must outlive that.
+    // The parser keeps no token behind the one before its cursor; the "="
+    // is kept by the rule that reports it.
     std::string rhs;
     for (int i = 0; i < 20000; ++i) {
         rhs += "1 + ";
