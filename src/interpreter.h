@@ -19,7 +19,7 @@ struct RuntimeError {
     Str msg;      // shared by the copies of the error, however long it is
 
     // "RuntimeError [%d][%s] Error: %s"
-    std::string Error() const { return errorText(*this); }
+    std::string Error() const { return headAndBody(*this); }
     // The text before the message: "RuntimeError [%d][%s] Error: "
     EntryHead head() const;
     std::string_view body() const { return msg.view(); }

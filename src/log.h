@@ -39,7 +39,7 @@ private:
 
 // An error record's Error text: its head, then its body, the message.
 template <typename Record>
-std::string errorText(const Record& record) {
+std::string headAndBody(const Record& record) {
     std::string text(record.head().view());
     text += record.body();
     return text;

@@ -21,7 +21,7 @@ struct ParseError {
     std::string_view message;  // one of the parser's own texts
 
     // "ParseError [%d][%s]: %s"
-    std::string Error() const { return errorText(*this); }
+    std::string Error() const { return headAndBody(*this); }
     // The text before the message: "ParseError [%d][%s]: "
     EntryHead head() const;
     std::string_view body() const { return message; }

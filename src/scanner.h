@@ -17,7 +17,7 @@ struct ScanError {
     std::string message;
 
     // "ScanError [%d] Error: %s"
-    std::string Error() const { return errorText(*this); }
+    std::string Error() const { return headAndBody(*this); }
     // The text before the message: "ScanError [%d] Error: "
     EntryHead head() const;
     std::string_view body() const { return message; }
