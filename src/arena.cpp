@@ -2,6 +2,7 @@
 
 #include <algorithm>
 
+#include "bytes.h"
 #include "pages.h"
 
 namespace vesk {
@@ -27,7 +28,7 @@ void Arena::makeRoom(std::size_t size) {
         std::max(std::min(previous * 2, largestBlock), size + alignof(std::max_align_t));
     blocks.reserve(blocks.size() + 1);
     sizes.reserve(sizes.size() + 1);
-    blocks.push_back(std::make_unique_for_overwrite<std::byte[]>(block));
+    blocks.push_back(uninitializedBytes<std::byte>(block));
     sizes.push_back(block);
     held += block;
     start(block);

@@ -11,6 +11,8 @@
 #include <cstring>
 #include <new>
 
+#include "bytes.h"
+
 namespace vesk {
 namespace {
 
@@ -140,11 +142,11 @@ FileContents readFile(const char* path) {
     int failure = 0;
     FileContents file;
     try {
-        file.bytes = std::make_unique_for_overwrite<char[]>(capacity);
+        file.bytes = uninitializedBytes<char>(capacity);
         for (;;) {
             if (file.size == capacity) {
                 capacity *= 2;
-                auto larger = std::make_unique_for_overwrite<char[]>(capacity);
+                auto larger = uninitializedBytes<char>(capacity);
                 std::memcpy(larger.get(), file.bytes.get(), file.size);
                 file.bytes = std::move(larger);
             }
@@ -179,7 +181,7 @@ std::string_view trimLineEnd(std::string_view line) {
     return line;
 }
 
-LineReader::LineReader(int fd) : fd(fd), buffer(std::make_unique_for_overwrite<char[]>(capacity)) {}
+LineReader::LineReader(int fd) : fd(fd), buffer(uninitializedBytes<char>(capacity)) {}
 
 LineRead LineReader::next() {
     for (;;) {

@@ -2,6 +2,7 @@
 
 #include <algorithm>
 
+#include "bytes.h"
 #include "pages.h"
 
 namespace vesk {
@@ -28,7 +29,7 @@ void Text::appendSlowly(std::string_view bytes) {
         const std::size_t size =
             blocks.empty() ? firstBlock : std::min(blocks.back().size * 2, largestBlock);
         blocks.reserve(blocks.size() + 1);
-        Block block{std::make_unique_for_overwrite<char[]>(size), size, 0};
+        Block block{uninitializedBytes<char>(size), size, 0};
         if (!blocks.empty()) {
             blocks.back().used = static_cast<std::size_t>(next - blocks.back().bytes.get());
         }

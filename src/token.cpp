@@ -1,9 +1,11 @@
 #include "token.h"
 
 #include <array>
-#include <charconv>
+#include <cmath>
 #include <limits>
 #include <system_error>
+
+#include <fast_float/fast_float.h>
 
 #include "check.h"
 #include "value.h"
@@ -128,18 +130,16 @@ NumberConversion convertNumber(std::string_view lexeme) {
         }
     }
     double value = 0;
-    const auto [end, ec] = std::from_chars(lexeme.data(), lexeme.data() + lexeme.size(), value);
-    if (ec == std::errc::result_out_of_range) {
-        // A value too small rounds to zero, as correct rounding demands, and
-        // is no error.
-        const bool tooLarge = lexeme.find_first_not_of("0.") < lexeme.find('.');
-        if (tooLarge) {
-            return failure(std::numeric_limits<double>::infinity(), "value out of range");
-        }
-        return {0, std::nullopt};
-    }
+    const auto [end, ec] = fast_float::from_chars(lexeme.data(), lexeme.data() + lexeme.size(),
+                                                  value, fast_float::chars_format::fixed);
     if (ec != std::errc() || end != lexeme.data() + lexeme.size()) {
         return failure(0, "invalid syntax");
+    }
+    // The parser rounds a value too large to infinity and one too small to
+    // zero, both without an error: the first is out of range, the second
+    // rounds to zero as correct rounding demands.
+    if (std::isinf(value)) {
+        return failure(std::numeric_limits<double>::infinity(), "value out of range");
     }
     return {value, std::nullopt};
 }

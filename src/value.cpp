@@ -6,6 +6,8 @@
 #include <cstring>
 #include <new>
 
+#include <fmt/compile.h>
+
 #include "check.h"
 
 namespace vesk {
@@ -122,22 +124,32 @@ void appendNumber(std::string& out, double n) {
         return;
     }
 
-    // Shortest scientific form, for example "1.234567e+06" or "5e-324".
-    char sci[32];
-    const char* const sciEnd =
-        std::to_chars(sci, sci + sizeof sci, n, std::chars_format::scientific).ptr;
-    const char* const e = std::find(static_cast<const char*>(sci), sciEnd, 'e');
+    // The shortest digits that read back as n, and the decimal exponent of
+    // the first. The formatter writes them in plain or in exponent form,
+    // as it sees fit: "1000000", "0.0001", "1.2345678901234568e+29".
+    char form[40];
+    const char* const formEnd = fmt::format_to(form, FMT_COMPILE("{}"), n);
+    const char* const e = std::find(static_cast<const char*>(form), formEnd, 'e');
+    int exponent = 0;
+    if (e != formEnd) {
+        std::from_chars(e + (e[1] == '+' ? 2 : 1), formEnd, exponent);
+    }
+    const char* const point = std::find(static_cast<const char*>(form), e, '.');
+    exponent += static_cast<int>(point - form) - 1;
     char digits[24];
     int count = 0;
-    for (const char* p = sci; p < e; ++p) {
-        if (*p != '.') {
-            digits[count++] = *p;
+    for (const char* p = form; p < e; ++p) {
+        if (*p == '.') {
+            continue;
         }
+        if (count == 0 && *p == '0') {
+            --exponent;  // a leading zero of 0.0001
+            continue;
+        }
+        digits[count++] = *p;
     }
-    int exponent = 0;
-    std::from_chars(e + 2, sciEnd, exponent);
-    if (e[1] == '-') {
-        exponent = -exponent;
+    while (count > 1 && digits[count - 1] == '0') {
+        --count;  // a trailing zero of 1000000
     }
 
     const std::string_view all(digits, static_cast<std::size_t>(count));

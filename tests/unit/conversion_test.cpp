@@ -1,0 +1,263 @@
+// The number conversions against the standard library's own, where it has
+// them for doubles: the same text for every double, and the same double and
+// the same error for every number lexeme.
+#include <algorithm>
+#include <bit>
+#include <charconv>
+#include <cmath>
+#include <cstdint>
+#include <limits>
+#include <optional>
+#include <random>
+#include <string>
+#include <string_view>
+#include <system_error>
+#include <vector>
+
+#include <gtest/gtest.h>
+
+#include "token.h"
+#include "value.h"
+
+#if defined(__GLIBCXX__)
+
+namespace vesk {
+namespace {
+
+bool isAsciiDigit(char c) { return c >= '0' && c <= '9'; }
+
+// The text form with the standard library's shortest conversion.
+void referenceText(std::string& out, double n) {
+    if (std::isnan(n)) {
+        out += "NaN";
+        return;
+    }
+    const bool negative = std::signbit(n);
+    if (std::isinf(n)) {
+        out += negative ? "-Inf" : "+Inf";
+        return;
+    }
+    if (negative) {
+        out += '-';
+        n = -n;
+    }
+    if (n == 0) {
+        out += '0';
+        return;
+    }
+    // Whole numbers below a million print as plain digits.
+    if (n < 1e6 && n == static_cast<double>(static_cast<long>(n))) {
+        char text[8];
+        const char* end = std::to_chars(text, text + sizeof text, static_cast<long>(n)).ptr;
+        out.append(text, static_cast<std::size_t>(end - text));
+        return;
+    }
+
+    // Shortest scientific form, for example "1.234567e+06" or "5e-324".
+    char sci[32];
+    const char* const sciEnd =
+        std::to_chars(sci, sci + sizeof sci, n, std::chars_format::scientific).ptr;
+    const char* const e = std::find(static_cast<const char*>(sci), sciEnd, 'e');
+    char digits[24];
+    int count = 0;
+    for (const char* p = sci; p < e; ++p) {
+        if (*p != '.') {
+            digits[count++] = *p;
+        }
+    }
+    int exponent = 0;
+    std::from_chars(e + 2, sciEnd, exponent);
+    if (e[1] == '-') {
+        exponent = -exponent;
+    }
+
+    const std::string_view all(digits, static_cast<std::size_t>(count));
+    if (exponent < -4 || exponent >= 6) {
+        out += all[0];
+        if (count > 1) {
+            out += '.';
+            out += all.substr(1);
+        }
+        out += exponent < 0 ? "e-" : "e+";
+        const int magnitude = exponent < 0 ? -exponent : exponent;
+        if (magnitude < 10) {
+            out += '0';
+        }
+        char text[8];
+        const char* end = std::to_chars(text, text + sizeof text, magnitude).ptr;
+        out.append(text, static_cast<std::size_t>(end - text));
+    } else if (exponent >= 0) {
+        const auto whole = static_cast<std::size_t>(exponent + 1);
+        if (all.size() <= whole) {
+            out += all;
+            out.append(whole - all.size(), '0');
+        } else {
+            out += all.substr(0, whole);
+            out += '.';
+            out += all.substr(whole);
+        }
+    } else {
+        out += "0.";
+        out.append(static_cast<std::size_t>(-exponent - 1), '0');
+        out += all;
+    }
+}
+
+// A number lexeme read with the standard library's conversion.
+NumberConversion referenceConversion(std::string_view lexeme) {
+    const auto failure = [&](double value, std::string_view reason) {
+        return NumberConversion{
+            value, "parseNumber: parsing \"" + std::string(lexeme) + "\": " + std::string(reason)};
+    };
+    if (const std::optional<double> whole = wholeNumber(lexeme)) {
+        return {*whole, std::nullopt};
+    }
+    for (const char c : lexeme) {
+        if (!isAsciiDigit(c) && c != '.') {
+            return failure(0, "invalid syntax");
+        }
+    }
+    double value = 0;
+    const auto [end, ec] = std::from_chars(lexeme.data(), lexeme.data() + lexeme.size(), value);
+    if (ec == std::errc::result_out_of_range) {
+        // A value too small rounds to zero, as correct rounding demands, and
+        // is no error.
+        const bool tooLarge = lexeme.find_first_not_of("0.") < lexeme.find('.');
+        if (tooLarge) {
+            return failure(std::numeric_limits<double>::infinity(), "value out of range");
+        }
+        return {0, std::nullopt};
+    }
+    if (ec != std::errc() || end != lexeme.data() + lexeme.size()) {
+        return failure(0, "invalid syntax");
+    }
+    return {value, std::nullopt};
+}
+
+std::string textOf(double n) {
+    std::string out;
+    appendNumber(out, n);
+    return out;
+}
+
+std::string referenceTextOf(double n) {
+    std::string out;
+    referenceText(out, n);
+    return out;
+}
+
+TEST(Conversion, TextOfEveryDoubleAsTheStandardLibraryGivesIt) {
+    const double edges[] = {
+        0.0,
+        -0.0,
+        5e-324,
+        -5e-324,
+        2.2250738585072009e-308,
+        2.2250738585072014e-308,
+        std::numeric_limits<double>::max(),
+        -std::numeric_limits<double>::max(),
+        std::numeric_limits<double>::infinity(),
+        -std::numeric_limits<double>::infinity(),
+        std::numeric_limits<double>::quiet_NaN(),
+        0.1,
+        0.2,
+        0.30000000000000004,
+        1e-5,
+        1e-4,
+        0.00012345,
+        999999.0,
+        999999.5,
+        1e6,
+        1e6 + 0.5,
+        123456.7,
+        1e15,
+        1e16,
+        1e21,
+        1e22,
+        1e23,
+        9007199254740992.0,
+        9007199254740994.0,
+        1.2345678901234568e+29,
+        4.35,
+        2.5e-7,
+    };
+    for (const double d : edges) {
+        EXPECT_EQ(textOf(d), referenceTextOf(d)) << d;
+    }
+    // Bit patterns: every exponent and sign, subnormals, NaNs and all.
+    std::mt19937_64 random(2026);
+    std::string text;
+    std::string reference;
+    int differ = 0;
+    for (int i = 0; i < 10'000'000; ++i) {
+        const double d = std::bit_cast<double>(random());
+        text.clear();
+        reference.clear();
+        appendNumber(text, d);
+        referenceText(reference, d);
+        if (text != reference && ++differ <= 5) {
+            ADD_FAILURE() << std::bit_cast<std::uint64_t>(d) << ": " << text << " vs " << reference;
+        }
+    }
+    EXPECT_EQ(differ, 0);
+}
+
+TEST(Conversion, LexemesReadAsTheStandardLibraryReadsThem) {
+    std::vector<std::string> lexemes = {
+        "0",
+        "0.0",
+        "00012",
+        "1.5",
+        "9007199254740993",
+        "9007199254740995",
+        "0.1000000000000000055511151231257827",
+        "179769313486231570814527423731704356798070",
+        "2.4703282292062327",
+        "123456789012345678901234567890.123456789",
+    };
+    // Around the smallest subnormal, whose half rounds to even (zero), and
+    // around the largest double, past which a value is out of range.
+    for (const char* digits :
+         {"24703282292062327", "24703282292062328", "49406564584124654", "1"}) {
+        lexemes.push_back("0." + std::string(323, '0') + digits);
+        lexemes.push_back("0." + std::string(400, '0') + digits);
+    }
+    for (const char* digits :
+         {"17976931348623157", "17976931348623158", "17976931348623159", "2"}) {
+        std::string whole(digits);
+        lexemes.push_back(whole + std::string(309 - whole.size(), '0'));
+        lexemes.push_back(whole + std::string(310 - whole.size(), '0') + ".5");
+    }
+    std::mt19937_64 random(2027);
+    const auto digitsOf = [&](std::size_t count) {
+        std::string text;
+        for (std::size_t i = 0; i < count; ++i) {
+            text += static_cast<char>('0' + random() % 10);
+        }
+        return text;
+    };
+    for (int i = 0; i < 1'000'000; ++i) {
+        std::string lexeme = digitsOf(1 + random() % 25);
+        if (random() % 2 == 0) {
+            lexeme += '.';
+            lexeme += digitsOf(1 + random() % 25);
+        }
+        lexemes.push_back(std::move(lexeme));
+    }
+    int differ = 0;
+    for (const std::string& lexeme : lexemes) {
+        const NumberConversion got = convertNumber(lexeme);
+        const NumberConversion want = referenceConversion(lexeme);
+        if ((std::bit_cast<std::uint64_t>(got.value) != std::bit_cast<std::uint64_t>(want.value) ||
+             got.error != want.error) &&
+            ++differ <= 5) {
+            ADD_FAILURE() << lexeme.substr(0, 60) << ": " << got.value << " vs " << want.value;
+        }
+    }
+    EXPECT_EQ(differ, 0);
+}
+
+}  // namespace
+}  // namespace vesk
+
+#endif
