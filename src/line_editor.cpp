@@ -16,12 +16,32 @@ const char* prompt(EditLine*) { return "> "; }
 
 // Keys beyond libedit's Emacs defaults, as other interactive programs bind
 // them: Ctrl-U kills to the start of the line and Ctrl-W the word before
-// the cursor; Home, End and Delete in the forms terminals send.
+// the cursor; Home, End and Delete in the forms terminals send; Ctrl or Alt
+// with Left and Right move by word. Keys that edit nothing here (PageUp,
+// PageDown, Insert, Delete with a modifier, function keys) are bound to do
+// nothing, where libedit would insert the tail of their sequence.
 constexpr const char* bindings[][2] = {
-    {"^U", "vi-kill-line-prev"},  {"^W", "ed-delete-prev-word"},     {"\\e[H", "ed-move-to-beg"},
-    {"\\e[F", "ed-move-to-end"},  {"\\eOH", "ed-move-to-beg"},       {"\\eOF", "ed-move-to-end"},
-    {"\\e[1~", "ed-move-to-beg"}, {"\\e[4~", "ed-move-to-end"},      {"\\e[7~", "ed-move-to-beg"},
-    {"\\e[8~", "ed-move-to-end"}, {"\\e[3~", "ed-delete-next-char"},
+    {"^U", "vi-kill-line-prev"},     {"^W", "ed-delete-prev-word"},
+    {"\\e[H", "ed-move-to-beg"},     {"\\e[F", "ed-move-to-end"},
+    {"\\eOH", "ed-move-to-beg"},     {"\\eOF", "ed-move-to-end"},
+    {"\\e[1~", "ed-move-to-beg"},    {"\\e[4~", "ed-move-to-end"},
+    {"\\e[7~", "ed-move-to-beg"},    {"\\e[8~", "ed-move-to-end"},
+    {"\\e[3~", "ed-delete-next-char"}, {"\\e[1;5D", "ed-prev-word"},
+    {"\\e[1;5C", "em-next-word"},    {"\\e[1;3D", "ed-prev-word"},
+    {"\\e[1;3C", "em-next-word"},    {"\\eOd", "ed-prev-word"},
+    {"\\eOc", "em-next-word"},       {"\\e\\e[D", "ed-prev-word"},
+    {"\\e\\e[C", "em-next-word"},    {"\\e[5~", "ed-ignore"},
+    {"\\e[6~", "ed-ignore"},         {"\\e[2~", "ed-ignore"},
+    {"\\e[3;2~", "ed-ignore"},       {"\\e[3;3~", "ed-ignore"},
+    {"\\e[3;5~", "ed-ignore"},       {"\\eOP", "ed-ignore"},
+    {"\\eOQ", "ed-ignore"},          {"\\eOR", "ed-ignore"},
+    {"\\eOS", "ed-ignore"},          {"\\e[11~", "ed-ignore"},
+    {"\\e[12~", "ed-ignore"},        {"\\e[13~", "ed-ignore"},
+    {"\\e[14~", "ed-ignore"},        {"\\e[15~", "ed-ignore"},
+    {"\\e[17~", "ed-ignore"},        {"\\e[18~", "ed-ignore"},
+    {"\\e[19~", "ed-ignore"},        {"\\e[20~", "ed-ignore"},
+    {"\\e[21~", "ed-ignore"},        {"\\e[23~", "ed-ignore"},
+    {"\\e[24~", "ed-ignore"},
 };
 
 constexpr int historySize = 1000;

@@ -58,6 +58,9 @@ def read_until(fd, pattern, timeout=10):
 
 # Keys as a terminal sends them.
 LEFT, UP, HOME = "\x1b[D", "\x1b[A", "\x1b[H"
+CTRL_LEFT, CTRL_RIGHT, ALT_LEFT, ALT_RIGHT = "\x1b[1;5D", "\x1b[1;5C", "\x1b[1;3D", "\x1b[1;3C"
+PAGE_UP, PAGE_DOWN, INSERT, CTRL_DELETE, F1, F5 = (
+    "\x1b[5~", "\x1b[6~", "\x1b[2~", "\x1b[3;5~", "\x1bOP", "\x1b[15~")
 CTRL_A, CTRL_D, CTRL_E, CTRL_K, CTRL_U, CTRL_W = "\x01", "\x04", "\x05", "\x0b", "\x15", "\x17"
 BACKSPACE, ENTER = "\x7f", "\r"
 
@@ -70,6 +73,11 @@ EDITS = [
     ("junk" + CTRL_U + "print 5;" + ENTER, "5\n"),
     ("print 6; junk" + CTRL_W + ENTER, "6\n"),
     ("rint 8" + CTRL_A + "p" + CTRL_E + ";" + ENTER, "8\n"),
+    ("print 4;" + CTRL_LEFT + "1" + ENTER, "14\n"),  # to the start of the word 4
+    ("print 5 + 2;" + HOME + CTRL_RIGHT + " 3 +" + ENTER, "10\n"),
+    ("print 9;" + ALT_LEFT + "1" + ENTER, "19\n"),
+    ("print 3 + 2;" + HOME + ALT_RIGHT + " 4 +" + ENTER, "9\n"),
+    ("print 7;" + PAGE_UP + PAGE_DOWN + INSERT + CTRL_DELETE + F1 + F5 + ENTER, "7\n"),
 ]
 
 # The terminal a user has: its type known, text in UTF-8.
