@@ -64,7 +64,31 @@ struct LineEditor::State {
     EditLine* editor = nullptr;
     History* history = nullptr;
     HistEvent event{};
+    bool endOfInput = false;  // Ctrl-D on an empty line
 };
+
+namespace {
+
+// Ctrl-D ends the input on an empty line, without the "^D" that libedit's
+// own end of file echoes; elsewhere it deletes the character under the
+// cursor.
+unsigned char endOrDelete(EditLine* editor, int) {
+    const LineInfo* line = el_line(editor);
+    if (line->buffer == line->lastchar) {
+        void* endOfInput = nullptr;
+        el_get(editor, EL_CLIENTDATA, &endOfInput);
+        *static_cast<bool*>(endOfInput) = true;
+        return CC_NEWLINE;
+    }
+    if (line->cursor == line->lastchar) {
+        return CC_NORM;
+    }
+    el_cursor(editor, 1);
+    el_deletestr(editor, 1);
+    return CC_REFRESH;
+}
+
+}  // namespace
 
 bool LineEditor::wanted() { return ::isatty(standardInput) == 1 && ::isatty(standardError) == 1; }
 
@@ -88,6 +112,10 @@ LineEditor::LineEditor() : state(std::make_unique<State>()) {
     for (const auto& [key, command] : bindings) {
         el_set(state->editor, EL_BIND, key, command, nullptr);
     }
+    el_set(state->editor, EL_CLIENTDATA, &state->endOfInput);
+    el_set(state->editor, EL_ADDFN, "vesk-end-or-delete", "End on an empty line, else delete",
+           endOrDelete);
+    el_set(state->editor, EL_BIND, "^D", "vesk-end-or-delete", nullptr);
 }
 
 LineEditor::~LineEditor() = default;
@@ -96,11 +124,11 @@ LineRead LineEditor::next() {
     int count = 0;
     errno = 0;
     const char* typed = el_gets(state->editor, &count);
-    if (typed == nullptr || count <= 0) {
-        if (count < 0) {
+    if (state->endOfInput || typed == nullptr || count <= 0) {
+        if (!state->endOfInput && count < 0) {
             return {LineRead::Status::Failed, {}, errno != 0 ? errno : EIO};
         }
-        // Ctrl-D on an empty line: the shell's prompt goes on a line of its own.
+        // The shell's prompt goes on a line of its own.
         (void)writeAll(standardError, "\n");
         return {LineRead::Status::EndOfInput, {}, 0};
     }

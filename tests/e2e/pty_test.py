@@ -78,6 +78,7 @@ EDITS = [
     ("print 9;" + ALT_LEFT + "1" + ENTER, "19\n"),
     ("print 3 + 2;" + HOME + ALT_RIGHT + " 4 +" + ENTER, "9\n"),
     ("print 7;" + PAGE_UP + PAGE_DOWN + INSERT + CTRL_DELETE + F1 + F5 + ENTER, "7\n"),
+    ("print 12;" + LEFT * 3 + CTRL_D + ENTER, "2\n"),  # Ctrl-D deletes in a line
 ]
 
 # The terminal a user has: its type known, text in UTF-8.
@@ -124,9 +125,9 @@ def editing(vesk):
         expected_output += printed
         shown, ok = read_until(master, r".*\r\n> ")
     os.write(master, CTRL_D.encode())
-    shown, ok = read_until(master, r".*\r\n")
+    shown, ok = read_until(master, r"\r\n")
     if not ok:
-        problems.append(f"Ctrl-D: no fresh line: {shown!r}")
+        problems.append(f"Ctrl-D: not a plain newline: {shown!r}")
     output = proc.stdout.read().decode(errors="replace")
     if output != expected_output:
         problems.append(f"printed\n  expected: {expected_output!r}\n  actual:   {output!r}")
