@@ -1,6 +1,7 @@
 #include "line_editor.h"
 
 #include <histedit.h>
+#include <langinfo.h>
 #include <unistd.h>
 
 #include <cerrno>
@@ -8,6 +9,7 @@
 #include <cstdio>
 #include <new>
 #include <string>
+#include <string_view>
 
 namespace vesk {
 namespace {
@@ -94,8 +96,14 @@ bool LineEditor::wanted() { return ::isatty(standardInput) == 1 && ::isatty(stan
 
 LineEditor::LineEditor() : state(std::make_unique<State>()) {
     // UTF-8 input edits as characters. Only the character type follows the
-    // environment: numbers and messages do not depend on it.
+    // environment, and numbers and messages do not depend on it. In a
+    // locale of another character set, the C locale of a fresh login among
+    // them, libedit would drop every byte beyond ASCII: it runs in C.UTF-8
+    // instead, as python3 does.
     std::setlocale(LC_CTYPE, "");
+    if (std::string_view(nl_langinfo(CODESET)) != "UTF-8") {
+        std::setlocale(LC_CTYPE, "C.UTF-8");
+    }
     state->editor = el_init("vesk", stdin, stderr, stderr);
     state->history = history_init();
     if (state->editor == nullptr || state->history == nullptr) {

@@ -89,14 +89,14 @@ def pattern_of(expected):
     return STAMP.join(re.escape(part) for part in expected.split("{now}"))
 
 
-def start(vesk, stdout=None):
+def start(vesk, stdout=None, env=ENV):
     """vesk with standard input and error on a new terminal, and standard
     output there too or where given."""
     master, slave = pty.openpty()
     # The terminal becomes vesk's controlling terminal, so that Ctrl-C
     # reaches it as it does in a shell.
     proc = subprocess.Popen([vesk], stdin=slave, stdout=stdout or slave, stderr=slave,
-                            close_fds=True, start_new_session=True, env=ENV,
+                            close_fds=True, start_new_session=True, env=env,
                             preexec_fn=lambda: fcntl.ioctl(0, termios.TIOCSCTTY, 0))
     os.close(slave)
     return master, proc
@@ -134,6 +134,33 @@ def editing(vesk):
     status = wait(proc)
     if status != 0:
         problems.append(f"Ctrl-D: exit status {status}, expected 0")
+    os.close(master)
+    return problems
+
+
+def characters_in_the_c_locale(vesk):
+    """Under LC_ALL=C with LANG unset, as a fresh login or a container has
+    it, characters beyond ASCII typed or pasted reach the run intact."""
+    env = {k: v for k, v in ENV.items() if not k.startswith("LC_") and k != "LANG"}
+    env["LC_ALL"] = "C"
+    master, proc = start(vesk, subprocess.PIPE, env)
+    problems = []
+    text = "na\u00efve \u00e9 \u2603 \U0001f600"
+    shown, ok = read_until(master, re.escape("> "))
+    # Typed a key at a time, then pasted in one write.
+    for key in f'print "{text}";':
+        os.write(master, key.encode())
+        time.sleep(0.002)
+    os.write(master, ENTER.encode())
+    read_until(master, r".*\r\n> ")
+    os.write(master, f'print "{text}!";{ENTER}'.encode())
+    read_until(master, r".*\r\n> ")
+    os.write(master, CTRL_D.encode())
+    output = proc.stdout.read().decode(errors="replace")
+    if output != f"{text}\n{text}!\n":
+        problems.append(f"printed {output!r}")
+    if wait(proc) != 0:
+        problems.append("did not end with status 0")
     os.close(master)
     return problems
 
@@ -187,6 +214,7 @@ def main():
     tally = Tally()
     tally.record("a session at the prompt in a terminal", session(o.vesk))
     tally.record("editing keys and history at the prompt", editing(o.vesk))
+    tally.record("characters beyond ASCII in the C locale", characters_in_the_c_locale(o.vesk))
     tally.record("Ctrl-C at the prompt", interrupt(o.vesk))
     return tally.finish()
 
