@@ -7,6 +7,7 @@
 #include <cerrno>
 #include <clocale>
 #include <cstdio>
+#include <cwchar>
 #include <new>
 #include <string>
 #include <string_view>
@@ -71,6 +72,33 @@ struct LineEditor::State {
 
 namespace {
 
+// Reads one character for libedit through the waiting read of the plain
+// reader, so that a terminal in non-blocking mode is waited for, not taken
+// for one that failed. Returns 1, 0 at the end of input, or -1 with errno
+// set.
+int readCharacter(EditLine*, wchar_t* character) {
+    std::mbstate_t shift{};
+    for (;;) {
+        char byte = 0;
+        const ssize_t got = readSome(standardInput, &byte, 1);
+        if (got <= 0) {
+            *character = L'\0';
+            return static_cast<int>(got);
+        }
+        const std::size_t used = std::mbrtowc(character, &byte, 1, &shift);
+        if (used == static_cast<std::size_t>(-2)) {
+            continue;  // a character of several bytes goes on
+        }
+        if (used == static_cast<std::size_t>(-1)) {
+            // A byte that no character of the locale begins or continues;
+            // a terminal in UTF-8 sends none.
+            shift = {};
+            *character = L'\uFFFD';
+        }
+        return 1;
+    }
+}
+
 // Ctrl-D ends the input on an empty line, without the "^D" that libedit's
 // own end of file echoes; elsewhere it deletes the character under the
 // cursor.
@@ -117,6 +145,7 @@ LineEditor::LineEditor() : state(std::make_unique<State>()) {
     // Ctrl-C and the other signals end vesk as before, with the terminal
     // put back as it was.
     el_set(state->editor, EL_SIGNAL, 1);
+    el_set(state->editor, EL_GETCFN, readCharacter);
     for (const auto& [key, command] : bindings) {
         el_set(state->editor, EL_BIND, key, command, nullptr);
     }

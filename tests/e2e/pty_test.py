@@ -89,15 +89,22 @@ def pattern_of(expected):
     return STAMP.join(re.escape(part) for part in expected.split("{now}"))
 
 
-def start(vesk, stdout=None, env=ENV):
+def start(vesk, stdout=None, env=ENV, nonblocking=False):
     """vesk with standard input and error on a new terminal, and standard
-    output there too or where given."""
+    output there too or where given; the terminal in non-blocking mode if
+    asked."""
     master, slave = pty.openpty()
+
+    def prepare():
+        fcntl.ioctl(0, termios.TIOCSCTTY, 0)
+        if nonblocking:
+            os.set_blocking(0, False)
+
     # The terminal becomes vesk's controlling terminal, so that Ctrl-C
     # reaches it as it does in a shell.
     proc = subprocess.Popen([vesk], stdin=slave, stdout=stdout or slave, stderr=slave,
                             close_fds=True, start_new_session=True, env=env,
-                            preexec_fn=lambda: fcntl.ioctl(0, termios.TIOCSCTTY, 0))
+                            preexec_fn=prepare)
     os.close(slave)
     return master, proc
 
@@ -165,6 +172,25 @@ def characters_in_the_c_locale(vesk):
     return problems
 
 
+def nonblocking_terminal(vesk):
+    """A terminal left in non-blocking mode by the program before is waited
+    for: the line typed later runs."""
+    master, proc = start(vesk, subprocess.PIPE, nonblocking=True)
+    problems = []
+    shown, ok = read_until(master, re.escape("> "))
+    time.sleep(0.3)
+    os.write(master, f"print 42;{ENTER}".encode())
+    read_until(master, r".*\r\n> ")
+    os.write(master, CTRL_D.encode())
+    output = proc.stdout.read().decode(errors="replace")
+    if output != "42\n":
+        problems.append(f"printed {output!r}, shown {shown!r}")
+    if wait(proc) != 0:
+        problems.append("did not end with status 0")
+    os.close(master)
+    return problems
+
+
 def interrupt(vesk):
     """Ctrl-C while a line is being edited ends vesk by SIGINT, and the
     terminal is back in its ordinary mode."""
@@ -215,6 +241,7 @@ def main():
     tally.record("a session at the prompt in a terminal", session(o.vesk))
     tally.record("editing keys and history at the prompt", editing(o.vesk))
     tally.record("characters beyond ASCII in the C locale", characters_in_the_c_locale(o.vesk))
+    tally.record("a terminal in non-blocking mode", nonblocking_terminal(o.vesk))
     tally.record("Ctrl-C at the prompt", interrupt(o.vesk))
     return tally.finish()
 
