@@ -6,6 +6,7 @@
 
 #include <cerrno>
 #include <clocale>
+#include <csignal>
 #include <cstdio>
 #include <cwchar>
 #include <new>
@@ -24,30 +25,56 @@ const char* prompt(EditLine*) { return "> "; }
 // PageDown, Insert, Delete with a modifier, function keys) are bound to do
 // nothing, where libedit would insert the tail of their sequence.
 constexpr const char* bindings[][2] = {
-    {"^U", "vi-kill-line-prev"},     {"^W", "ed-delete-prev-word"},
-    {"\\e[H", "ed-move-to-beg"},     {"\\e[F", "ed-move-to-end"},
-    {"\\eOH", "ed-move-to-beg"},     {"\\eOF", "ed-move-to-end"},
-    {"\\e[1~", "ed-move-to-beg"},    {"\\e[4~", "ed-move-to-end"},
-    {"\\e[7~", "ed-move-to-beg"},    {"\\e[8~", "ed-move-to-end"},
-    {"\\e[3~", "ed-delete-next-char"}, {"\\e[1;5D", "ed-prev-word"},
-    {"\\e[1;5C", "em-next-word"},    {"\\e[1;3D", "ed-prev-word"},
-    {"\\e[1;3C", "em-next-word"},    {"\\eOd", "ed-prev-word"},
-    {"\\eOc", "em-next-word"},       {"\\e\\e[D", "ed-prev-word"},
-    {"\\e\\e[C", "em-next-word"},    {"\\e[5~", "ed-ignore"},
-    {"\\e[6~", "ed-ignore"},         {"\\e[2~", "ed-ignore"},
-    {"\\e[3;2~", "ed-ignore"},       {"\\e[3;3~", "ed-ignore"},
-    {"\\e[3;5~", "ed-ignore"},       {"\\eOP", "ed-ignore"},
-    {"\\eOQ", "ed-ignore"},          {"\\eOR", "ed-ignore"},
-    {"\\eOS", "ed-ignore"},          {"\\e[11~", "ed-ignore"},
-    {"\\e[12~", "ed-ignore"},        {"\\e[13~", "ed-ignore"},
-    {"\\e[14~", "ed-ignore"},        {"\\e[15~", "ed-ignore"},
-    {"\\e[17~", "ed-ignore"},        {"\\e[18~", "ed-ignore"},
-    {"\\e[19~", "ed-ignore"},        {"\\e[20~", "ed-ignore"},
-    {"\\e[21~", "ed-ignore"},        {"\\e[23~", "ed-ignore"},
+    {"^U", "vi-kill-line-prev"},
+    {"^W", "ed-delete-prev-word"},
+    {"\\e[H", "ed-move-to-beg"},
+    {"\\e[F", "ed-move-to-end"},
+    {"\\eOH", "ed-move-to-beg"},
+    {"\\eOF", "ed-move-to-end"},
+    {"\\e[1~", "ed-move-to-beg"},
+    {"\\e[4~", "ed-move-to-end"},
+    {"\\e[7~", "ed-move-to-beg"},
+    {"\\e[8~", "ed-move-to-end"},
+    {"\\e[3~", "ed-delete-next-char"},
+    {"\\e[1;5D", "ed-prev-word"},
+    {"\\e[1;5C", "em-next-word"},
+    {"\\e[1;3D", "ed-prev-word"},
+    {"\\e[1;3C", "em-next-word"},
+    {"\\eOd", "ed-prev-word"},
+    {"\\eOc", "em-next-word"},
+    {"\\e\\e[D", "ed-prev-word"},
+    {"\\e\\e[C", "em-next-word"},
+    {"\\e[5~", "ed-ignore"},
+    {"\\e[6~", "ed-ignore"},
+    {"\\e[2~", "ed-ignore"},
+    {"\\e[3;2~", "ed-ignore"},
+    {"\\e[3;3~", "ed-ignore"},
+    {"\\e[3;5~", "ed-ignore"},
+    {"\\eOP", "ed-ignore"},
+    {"\\eOQ", "ed-ignore"},
+    {"\\eOR", "ed-ignore"},
+    {"\\eOS", "ed-ignore"},
+    {"\\e[11~", "ed-ignore"},
+    {"\\e[12~", "ed-ignore"},
+    {"\\e[13~", "ed-ignore"},
+    {"\\e[14~", "ed-ignore"},
+    {"\\e[15~", "ed-ignore"},
+    {"\\e[17~", "ed-ignore"},
+    {"\\e[18~", "ed-ignore"},
+    {"\\e[19~", "ed-ignore"},
+    {"\\e[20~", "ed-ignore"},
+    {"\\e[21~", "ed-ignore"},
+    {"\\e[23~", "ed-ignore"},
     {"\\e[24~", "ed-ignore"},
 };
 
 constexpr int historySize = 1000;
+
+// What the keys bound to the functions below asked for.
+struct Asked {
+    bool endOfInput = false;  // Ctrl-D on an empty line
+    bool cancel = false;      // Ctrl-C
+};
 
 }  // namespace
 
@@ -67,7 +94,7 @@ struct LineEditor::State {
     EditLine* editor = nullptr;
     History* history = nullptr;
     HistEvent event{};
-    bool endOfInput = false;  // Ctrl-D on an empty line
+    Asked asked;
 };
 
 namespace {
@@ -99,15 +126,19 @@ int readCharacter(EditLine*, wchar_t* character) {
     }
 }
 
+Asked& askedOf(EditLine* editor) {
+    void* asked = nullptr;
+    el_get(editor, EL_CLIENTDATA, &asked);
+    return *static_cast<Asked*>(asked);
+}
+
 // Ctrl-D ends the input on an empty line, without the "^D" that libedit's
 // own end of file echoes; elsewhere it deletes the character under the
 // cursor.
 unsigned char endOrDelete(EditLine* editor, int) {
     const LineInfo* line = el_line(editor);
     if (line->buffer == line->lastchar) {
-        void* endOfInput = nullptr;
-        el_get(editor, EL_CLIENTDATA, &endOfInput);
-        *static_cast<bool*>(endOfInput) = true;
+        askedOf(editor).endOfInput = true;
         return CC_NEWLINE;
     }
     if (line->cursor == line->lastchar) {
@@ -116,6 +147,21 @@ unsigned char endOrDelete(EditLine* editor, int) {
     el_cursor(editor, 1);
     el_deletestr(editor, 1);
     return CC_REFRESH;
+}
+
+// Ctrl-C while a line is edited discards it, as shells do: the terminal
+// sends it as a key, not as a signal, while the editor reads (see the
+// constructor).
+unsigned char cancel(EditLine* editor, int) {
+    askedOf(editor).cancel = true;
+    return CC_NEWLINE;
+}
+
+// Ctrl-Z and Ctrl-\ keep their signals while a line is edited; libedit puts
+// the terminal back around a suspension.
+unsigned char signalOfKey(EditLine*, int key) {
+    std::raise(key == '\x1a' ? SIGTSTP : SIGQUIT);
+    return CC_REDISPLAY;
 }
 
 }  // namespace
@@ -142,17 +188,23 @@ LineEditor::LineEditor() : state(std::make_unique<State>()) {
     el_set(state->editor, EL_EDITOR, "emacs");
     el_set(state->editor, EL_PROMPT, prompt);
     el_set(state->editor, EL_HIST, history, state->history);
-    // Ctrl-C and the other signals end vesk as before, with the terminal
-    // put back as it was.
+    // Signals end vesk as before, with the terminal put back as it was;
+    // but while a line is edited, Ctrl-C is a key that discards it.
     el_set(state->editor, EL_SIGNAL, 1);
+    el_set(state->editor, EL_SETTY, "-d", "-isig", nullptr);
     el_set(state->editor, EL_GETCFN, readCharacter);
     for (const auto& [key, command] : bindings) {
         el_set(state->editor, EL_BIND, key, command, nullptr);
     }
-    el_set(state->editor, EL_CLIENTDATA, &state->endOfInput);
+    el_set(state->editor, EL_CLIENTDATA, &state->asked);
     el_set(state->editor, EL_ADDFN, "vesk-end-or-delete", "End on an empty line, else delete",
            endOrDelete);
     el_set(state->editor, EL_BIND, "^D", "vesk-end-or-delete", nullptr);
+    el_set(state->editor, EL_ADDFN, "vesk-cancel", "Discard the line", cancel);
+    el_set(state->editor, EL_BIND, "^C", "vesk-cancel", nullptr);
+    el_set(state->editor, EL_ADDFN, "vesk-signal", "Suspend or quit", signalOfKey);
+    el_set(state->editor, EL_BIND, "^Z", "vesk-signal", nullptr);
+    el_set(state->editor, EL_BIND, "^\\", "vesk-signal", nullptr);
 }
 
 LineEditor::~LineEditor() = default;
@@ -161,8 +213,14 @@ LineRead LineEditor::next() {
     int count = 0;
     errno = 0;
     const char* typed = el_gets(state->editor, &count);
-    if (state->endOfInput || typed == nullptr || count <= 0) {
-        if (!state->endOfInput && count < 0) {
+    while (state->asked.cancel) {
+        // A fresh prompt on a new line.
+        state->asked.cancel = false;
+        (void)writeAll(standardError, "\n");
+        typed = el_gets(state->editor, &count);
+    }
+    if (state->asked.endOfInput || typed == nullptr || count <= 0) {
+        if (!state->asked.endOfInput && count < 0) {
             return {LineRead::Status::Failed, {}, errno != 0 ? errno : EIO};
         }
         // The shell's prompt goes on a line of its own.

@@ -2,8 +2,8 @@
 """Runs the prompt in a real terminal and types at it as a person would:
 checks what the terminal shows after each line; that the line editor's keys
 and history change what runs; that Ctrl-D on an empty line ends the session
-with status 0 on a fresh line, and that Ctrl-C ends it by SIGINT with the
-terminal put back.
+with status 0 on a fresh line, that Ctrl-C discards the line being
+edited and the session goes on; and that the terminal is put back.
 
 Usage: pty_test.py --vesk PATH
 """
@@ -192,20 +192,31 @@ def nonblocking_terminal(vesk):
 
 
 def interrupt(vesk):
-    """Ctrl-C while a line is being edited ends vesk by SIGINT, and the
-    terminal is back in its ordinary mode."""
-    master, proc = start(vesk)
+    """Ctrl-C while a line is being edited discards it and shows a fresh
+    prompt on a new line; the session and its globals go on."""
+    master, proc = start(vesk, subprocess.PIPE)
     problems = []
-    shown, ok = read_until(master, re.escape("> "))
+    read_until(master, re.escape("> "))
+    os.write(master, f"var a = 5;{ENTER}".encode())
+    read_until(master, r".*\r\n> ")
     os.write(master, b"print 1")
     read_until(master, re.escape("print 1"))
     os.write(master, b"\x03")
+    shown, ok = read_until(master, r"\r\n> ")
+    if not ok:
+        problems.append(f"Ctrl-C: no fresh prompt: {shown!r}")
+    os.write(master, f"print a;{ENTER}".encode())
+    read_until(master, r".*\r\n> ")
+    os.write(master, CTRL_D.encode())
+    output = proc.stdout.read().decode(errors="replace")
+    if output != "5\n":
+        problems.append(f"printed {output!r}, expected only the line after Ctrl-C")
     status = wait(proc)
-    if status != -signal.SIGINT:
-        problems.append(f"Ctrl-C: exit status {status}, expected {-signal.SIGINT}")
+    if status != 0:
+        problems.append(f"exit status {status}, expected 0")
     lflag = termios.tcgetattr(master)[3]
-    if not (lflag & termios.ICANON and lflag & termios.ECHO):
-        problems.append("the terminal was left without line mode and echo")
+    if not (lflag & termios.ICANON and lflag & termios.ECHO and lflag & termios.ISIG):
+        problems.append("the terminal was left without line mode, echo or signals")
     os.close(master)
     return problems
 
