@@ -33,6 +33,14 @@ public:
     // declared.
     bool assign(const Name& name, Value value);
 
+    // Calls `f` with the name of each declared variable, in no order.
+    template <typename F>
+    void forEachName(F&& f) const {
+        for (const auto& entry : table) {
+            f(entry.first.text.view());
+        }
+    }
+
 private:
     // A name kept in the table has its own copy of the text and keeps its
     // hash: growing the table hashes no name again.

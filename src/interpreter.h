@@ -42,6 +42,9 @@ public:
 
     Value evaluate(const Expr& expr);
 
+    // The global variables, for the prompt to complete their names.
+    const Globals& globals() const { return env; }
+
     Value visitAssignment(const Assign& expr) override;
     Value visitBinary(const Binary& expr) override;
     Value visitGrouping(const Grouping& expr) override;

@@ -4,6 +4,7 @@
 #include <langinfo.h>
 #include <unistd.h>
 
+#include <algorithm>
 #include <cerrno>
 #include <clocale>
 #include <csignal>
@@ -12,6 +13,9 @@
 #include <new>
 #include <string>
 #include <string_view>
+#include <vector>
+
+#include "token.h"
 
 namespace vesk {
 namespace {
@@ -70,11 +74,17 @@ constexpr const char* bindings[][2] = {
 
 constexpr int historySize = 1000;
 
-// What the keys bound to the functions below asked for.
+// What the keys bound to the functions below asked for, and what they need.
 struct Asked {
     bool endOfInput = false;  // Ctrl-D on an empty line
     bool cancel = false;      // Ctrl-C
+    const Globals* globals = nullptr;
+    std::string lastTab;  // the line and cursor at the last Tab that listed nothing
 };
+
+bool isWordByte(char c) {
+    return (c >= 'a' && c <= 'z') || (c >= 'A' && c <= 'Z') || (c >= '0' && c <= '9') || c == '_';
+}
 
 }  // namespace
 
@@ -157,6 +167,75 @@ unsigned char cancel(EditLine* editor, int) {
     return CC_NEWLINE;
 }
 
+// Tab completes the word before the cursor to a reserved word or a global's
+// name: a unique one whole, several as far as they agree, and a second Tab
+// at the same place lists them. Inside a string literal, or with no word
+// before the cursor, it inserts a tab, as typed.
+unsigned char complete(EditLine* editor, int) {
+    Asked& asked = askedOf(editor);
+    const LineInfo* line = el_line(editor);
+    const std::string_view before(line->buffer,
+                                  static_cast<std::size_t>(line->cursor - line->buffer));
+    const bool inString = std::count(before.begin(), before.end(), '"') % 2 == 1;
+    std::size_t start = before.size();
+    while (start > 0 && isWordByte(before[start - 1])) {
+        --start;
+    }
+    const std::string_view prefix = before.substr(start);
+    if (inString || prefix.empty() || (prefix[0] >= '0' && prefix[0] <= '9')) {
+        el_insertstr(editor, "\t");
+        return CC_REFRESH;
+    }
+    std::vector<std::string> candidates;
+    const auto consider = [&](std::string_view name) {
+        if (name.starts_with(prefix)) {
+            candidates.emplace_back(name);
+        }
+    };
+    for (const auto& [word, kind] : keywords) {
+        consider(word);
+    }
+    asked.globals->forEachName(consider);
+    std::sort(candidates.begin(), candidates.end());
+    candidates.erase(std::unique(candidates.begin(), candidates.end()), candidates.end());
+    if (candidates.empty()) {
+        return CC_REFRESH_BEEP;
+    }
+    // How far the candidates agree, all of them beginning with the prefix.
+    const std::string& first = candidates.front();
+    std::size_t agreed = first.size();
+    for (const std::string& candidate : candidates) {
+        std::size_t same = 0;
+        while (same < agreed && same < candidate.size() && candidate[same] == first[same]) {
+            ++same;
+        }
+        agreed = same;
+    }
+    std::string more = first.substr(prefix.size(), agreed - prefix.size());
+    if (candidates.size() == 1) {
+        more += ' ';
+    }
+    if (!more.empty()) {
+        asked.lastTab.clear();
+        el_insertstr(editor, more.c_str());
+        return CC_REFRESH;
+    }
+    std::string here(line->buffer, static_cast<std::size_t>(line->lastchar - line->buffer));
+    here += '\0';
+    here += std::to_string(line->cursor - line->buffer);
+    if (here != asked.lastTab) {
+        asked.lastTab = std::move(here);
+        return CC_REFRESH_BEEP;
+    }
+    std::string list = "\n";
+    for (const std::string& candidate : candidates) {
+        list += candidate;
+        list += &candidate == &candidates.back() ? "\n" : "  ";
+    }
+    (void)writeAll(standardError, list);
+    return CC_REDISPLAY;
+}
+
 // Ctrl-Z and Ctrl-\ keep their signals while a line is edited; libedit puts
 // the terminal back around a suspension.
 unsigned char signalOfKey(EditLine*, int key) {
@@ -168,7 +247,8 @@ unsigned char signalOfKey(EditLine*, int key) {
 
 bool LineEditor::wanted() { return ::isatty(standardInput) == 1 && ::isatty(standardError) == 1; }
 
-LineEditor::LineEditor() : state(std::make_unique<State>()) {
+LineEditor::LineEditor(const Globals& globals) : state(std::make_unique<State>()) {
+    state->asked.globals = &globals;
     // UTF-8 input edits as characters. Only the character type follows the
     // environment, and numbers and messages do not depend on it. In a
     // locale of another character set, the C locale of a fresh login among
@@ -197,12 +277,16 @@ LineEditor::LineEditor() : state(std::make_unique<State>()) {
         el_set(state->editor, EL_BIND, key, command, nullptr);
     }
     el_set(state->editor, EL_CLIENTDATA, &state->asked);
-    el_set(state->editor, EL_ADDFN, "vesk-end-or-delete", "End on an empty line, else delete",
-           endOrDelete);
+    // Functions are added through the wide interface, which keeps the
+    // names as given: the narrow one copies them and never frees the copies.
+    el_wset(state->editor, EL_ADDFN, L"vesk-end-or-delete", L"End on an empty line, else delete",
+            endOrDelete);
     el_set(state->editor, EL_BIND, "^D", "vesk-end-or-delete", nullptr);
-    el_set(state->editor, EL_ADDFN, "vesk-cancel", "Discard the line", cancel);
+    el_wset(state->editor, EL_ADDFN, L"vesk-cancel", L"Discard the line", cancel);
     el_set(state->editor, EL_BIND, "^C", "vesk-cancel", nullptr);
-    el_set(state->editor, EL_ADDFN, "vesk-signal", "Suspend or quit", signalOfKey);
+    el_wset(state->editor, EL_ADDFN, L"vesk-complete", L"Complete a name", complete);
+    el_set(state->editor, EL_BIND, "^I", "vesk-complete", nullptr);
+    el_wset(state->editor, EL_ADDFN, L"vesk-signal", L"Suspend or quit", signalOfKey);
     el_set(state->editor, EL_BIND, "^Z", "vesk-signal", nullptr);
     el_set(state->editor, EL_BIND, "^\\", "vesk-signal", nullptr);
 }

@@ -1,9 +1,11 @@
 // Line editing for the prompt at a terminal: cursor movement, the usual
-// Emacs keys and a history of the session's lines, kept in memory only.
+// Emacs keys, completion of names and a history of the session's lines,
+// kept in memory only.
 #pragma once
 
 #include <memory>
 
+#include "globals.h"
 #include "io.h"
 
 namespace vesk {
@@ -14,7 +16,8 @@ public:
     // error are both terminals.
     static bool wanted();
 
-    LineEditor();
+    // Tab completes the reserved words and the names of `globals`.
+    explicit LineEditor(const Globals& globals);
     LineEditor(const LineEditor&) = delete;
     LineEditor& operator=(const LineEditor&) = delete;
     ~LineEditor();

@@ -58,7 +58,7 @@ int promptLoop(Vesk& vesk, Lines& lines) {
 
 int Vesk::runPrompt() {
     if (LineEditor::wanted()) {
-        LineEditor editor;
+        LineEditor editor(interpreter.globals());
         return promptLoop(*this, editor);
     }
     PromptedReader reader;

@@ -62,7 +62,7 @@ CTRL_LEFT, CTRL_RIGHT, ALT_LEFT, ALT_RIGHT = "\x1b[1;5D", "\x1b[1;5C", "\x1b[1;3
 PAGE_UP, PAGE_DOWN, INSERT, CTRL_DELETE, F1, F5 = (
     "\x1b[5~", "\x1b[6~", "\x1b[2~", "\x1b[3;5~", "\x1bOP", "\x1b[15~")
 CTRL_A, CTRL_D, CTRL_E, CTRL_K, CTRL_U, CTRL_W = "\x01", "\x04", "\x05", "\x0b", "\x15", "\x17"
-BACKSPACE, ENTER = "\x7f", "\r"
+BACKSPACE, ENTER, TAB = "\x7f", "\r", "\t"
 
 # What is typed, with editing keys, and what the line then prints.
 EDITS = [
@@ -191,6 +191,38 @@ def nonblocking_terminal(vesk):
     return problems
 
 
+def completion(vesk):
+    """Tab completes a reserved word and a global defined in the session; a
+    second Tab lists the candidates; inside a string it is a tab."""
+    master, proc = start(vesk, subprocess.PIPE)
+    problems = []
+    read_until(master, re.escape("> "))
+    steps = [
+        (f"var alpha = 1;{ENTER}", r".*\r\n> "),
+        (f"var alps = 2;{ENTER}", r".*\r\n> "),
+        (f"pri{TAB}alph{TAB};{ENTER}", r".*\r\n> "),  # print alpha ;
+        (f"print al{TAB}", r".*p"),  # only the added letter is drawn
+        (TAB + TAB, r".*alpha  alps\r\n.*"),
+        (f"s;{ENTER}", r".*\r\n> "),  # print alps;
+        (f'print "a{TAB}b";{ENTER}', r".*\r\n> "),
+    ]
+    for typed, shown_after in steps:
+        os.write(master, typed.encode())
+        shown, ok = read_until(master, shown_after)
+        if not ok:
+            problems.append(f"after {typed!r}: shown {shown!r}")
+            os.write(master, b"\x03")  # so that Ctrl-D meets an empty line
+            break
+    os.write(master, CTRL_D.encode())
+    output = proc.stdout.read().decode(errors="replace")
+    if output != "1\n2\na\tb\n":
+        problems.append(f"printed {output!r}")
+    if wait(proc) != 0:
+        problems.append("did not end with status 0")
+    os.close(master)
+    return problems
+
+
 def interrupt(vesk):
     """Ctrl-C while a line is being edited discards it and shows a fresh
     prompt on a new line; the session and its globals go on."""
@@ -254,6 +286,7 @@ def main():
     tally.record("characters beyond ASCII in the C locale", characters_in_the_c_locale(o.vesk))
     tally.record("a terminal in non-blocking mode", nonblocking_terminal(o.vesk))
     tally.record("Ctrl-C at the prompt", interrupt(o.vesk))
+    tally.record("completion of names", completion(o.vesk))
     return tally.finish()
 
 
