@@ -2,6 +2,7 @@
 
 #include <histedit.h>
 #include <langinfo.h>
+#include <termcap.h>
 #include <unistd.h>
 
 #include <algorithm>
@@ -9,6 +10,7 @@
 #include <clocale>
 #include <csignal>
 #include <cstdio>
+#include <cstdlib>
 #include <cwchar>
 #include <new>
 #include <string>
@@ -245,7 +247,24 @@ unsigned char signalOfKey(EditLine*, int key) {
 
 }  // namespace
 
-bool LineEditor::wanted() { return ::isatty(standardInput) == 1 && ::isatty(standardError) == 1; }
+bool LineEditor::atTerminal() {
+    return ::isatty(standardInput) == 1 && ::isatty(standardError) == 1;
+}
+
+// On a terminal that cannot (dumb, unknown, TERM unset) the terminal's own
+// line editing serves: a long line then wraps as typed, and no warning of an
+// unknown type is shown.
+bool LineEditor::cursorMoves() {
+    const char* type = std::getenv("TERM");
+    char entry[4096];
+    if (type == nullptr || *type == '\0' || ::tgetent(entry, type) != 1) {
+        return false;
+    }
+    char capabilities[256];
+    char* area = capabilities;
+    return ::tgetstr(const_cast<char*>("up"), &area) != nullptr &&
+           ::tgetstr(const_cast<char*>("nd"), &area) != nullptr;
+}
 
 LineEditor::LineEditor(const Globals& globals) : state(std::make_unique<State>()) {
     state->asked.globals = &globals;

@@ -12,9 +12,11 @@ namespace vesk {
 
 class LineEditor {
 public:
-    // Whether the prompt should edit lines: standard input and standard
-    // error are both terminals.
-    static bool wanted();
+    // Whether standard input and standard error are both terminals.
+    static bool atTerminal();
+    // Whether the terminal's type, as TERM names it, can move the cursor up
+    // and right, which redrawing an edited line needs.
+    static bool cursorMoves();
 
     // Tab completes the reserved words and the names of `globals`.
     explicit LineEditor(const Globals& globals);

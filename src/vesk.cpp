@@ -14,19 +14,26 @@
 namespace vesk {
 namespace {
 
-// Without a terminal, the prompt is written before each plain read.
+// Without the line editor, the prompt is written before each plain read.
+// At a terminal that the editor cannot serve, the end of input moves to a
+// fresh line, as the editor's does.
 class PromptedReader {
 public:
-    PromptedReader() : reader(standardInput) {}
+    explicit PromptedReader(bool atTerminal) : reader(standardInput), atTerminal(atTerminal) {}
 
     LineRead next() {
         // A prompt that cannot be shown does not stop the reading.
         (void)writeAll(standardError, "> ");
-        return reader.next();
+        const LineRead read = reader.next();
+        if (atTerminal && read.status == LineRead::Status::EndOfInput) {
+            (void)writeAll(standardError, "\n");
+        }
+        return read;
     }
 
 private:
     LineReader reader;
+    bool atTerminal;
 };
 
 // Runs each line that `lines` delivers, until there is none.
@@ -57,11 +64,11 @@ int promptLoop(Vesk& vesk, Lines& lines) {
 }  // namespace
 
 int Vesk::runPrompt() {
-    if (LineEditor::wanted()) {
+    if (LineEditor::atTerminal() && LineEditor::cursorMoves()) {
         LineEditor editor(interpreter.globals());
         return promptLoop(*this, editor);
     }
-    PromptedReader reader;
+    PromptedReader reader(LineEditor::atTerminal());
     return promptLoop(*this, reader);
 }
 

@@ -223,6 +223,43 @@ def completion(vesk):
     return problems
 
 
+def terminals_without_cursor_motion(vesk):
+    """TERM=dumb, unknown or unset: no warning, and a line longer than the
+    terminal is wide runs intact."""
+    problems = []
+    text = "".join(chr(ord("a") + i % 26) for i in range(300))
+    for term in ("dumb", "no-such-terminal", None):
+        env = {k: v for k, v in ENV.items() if k != "TERM"}
+        if term is not None:
+            env["TERM"] = term
+        output, status, shown = typed_session(vesk, env, [f'print "{text}";{ENTER}'])
+        if output != text + "\n" or status != 0:
+            problems.append(f"TERM={term}: printed {output!r}, status {status}")
+        if "entry" in shown or "terminal" in shown:
+            problems.append(f"TERM={term}: a warning was shown: {shown[:200]!r}")
+        if not shown.endswith("> \r\n"):
+            problems.append(f"TERM={term}: Ctrl-D did not end on a fresh line: {shown[-20:]!r}")
+    return problems
+
+
+def typed_session(vesk, env, keys):
+    """Types each of `keys` at its own prompt, then Ctrl-D; returns what was
+    printed, the exit status and what the terminal showed."""
+    master, proc = start(vesk, subprocess.PIPE, env)
+    shown, ok = read_until(master, re.escape("> "))
+    for typed in keys:
+        os.write(master, typed.encode())
+        more, ok = read_until(master, r".*\r?\n> ")
+        shown += more
+    os.write(master, CTRL_D.encode())
+    more, _ = read_until(master, r".*\r\n", timeout=2)
+    shown += more
+    output = proc.stdout.read().decode(errors="replace")
+    status = wait(proc)
+    os.close(master)
+    return output, status, shown
+
+
 def interrupt(vesk):
     """Ctrl-C while a line is being edited discards it and shows a fresh
     prompt on a new line; the session and its globals go on."""
@@ -287,6 +324,7 @@ def main():
     tally.record("a terminal in non-blocking mode", nonblocking_terminal(o.vesk))
     tally.record("Ctrl-C at the prompt", interrupt(o.vesk))
     tally.record("completion of names", completion(o.vesk))
+    tally.record("terminals that cannot move the cursor", terminals_without_cursor_motion(o.vesk))
     return tally.finish()
 
 
