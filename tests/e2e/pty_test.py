@@ -145,81 +145,78 @@ def editing(vesk):
     return problems
 
 
+PROMPT_AGAIN = r".*\r?\n> "
+
+
+def typed_session(vesk, steps, env=ENV, nonblocking=False):
+    """Types each step's keys and waits until the terminal shows what its
+    pattern matches (the next prompt by default), or for a number of seconds
+    instead of a pattern; then Ctrl-D. Returns what was printed, what the
+    terminal showed and the problems met."""
+    master, proc = start(vesk, subprocess.PIPE, env, nonblocking)
+    problems = []
+    shown, ok = read_until(master, re.escape("> "))
+    for step in steps:
+        typed, pattern = step if isinstance(step, tuple) else (step, PROMPT_AGAIN)
+        os.write(master, typed.encode())
+        if isinstance(pattern, float):
+            time.sleep(pattern)
+            continue
+        more, ok = read_until(master, pattern)
+        shown += more
+        if not ok:
+            problems.append(f"after {typed!r}: shown {more!r}")
+            os.write(master, b"\x03")  # so that Ctrl-D meets an empty line
+            break
+    os.write(master, CTRL_D.encode())
+    more, _ = read_until(master, r".*\r\n", timeout=2)
+    shown += more
+    output = proc.stdout.read().decode(errors="replace")
+    status = wait(proc)
+    os.close(master)
+    if status != 0:
+        problems.append(f"exit status {status}, expected 0")
+    return output, shown, problems
+
+
 def characters_in_the_c_locale(vesk):
     """Under LC_ALL=C with LANG unset, as a fresh login or a container has
     it, characters beyond ASCII typed or pasted reach the run intact."""
     env = {k: v for k, v in ENV.items() if not k.startswith("LC_") and k != "LANG"}
     env["LC_ALL"] = "C"
-    master, proc = start(vesk, subprocess.PIPE, env)
-    problems = []
     text = "na\u00efve \u00e9 \u2603 \U0001f600"
-    shown, ok = read_until(master, re.escape("> "))
     # Typed a key at a time, then pasted in one write.
-    for key in f'print "{text}";':
-        os.write(master, key.encode())
-        time.sleep(0.002)
-    os.write(master, ENTER.encode())
-    read_until(master, r".*\r\n> ")
-    os.write(master, f'print "{text}!";{ENTER}'.encode())
-    read_until(master, r".*\r\n> ")
-    os.write(master, CTRL_D.encode())
-    output = proc.stdout.read().decode(errors="replace")
+    typed = [(key, 0.002) for key in f'print "{text}";'] + [ENTER, f'print "{text}!";{ENTER}']
+    output, _, problems = typed_session(vesk, typed, env)
     if output != f"{text}\n{text}!\n":
         problems.append(f"printed {output!r}")
-    if wait(proc) != 0:
-        problems.append("did not end with status 0")
-    os.close(master)
     return problems
 
 
 def nonblocking_terminal(vesk):
     """A terminal left in non-blocking mode by the program before is waited
     for: the line typed later runs."""
-    master, proc = start(vesk, subprocess.PIPE, nonblocking=True)
-    problems = []
-    shown, ok = read_until(master, re.escape("> "))
-    time.sleep(0.3)
-    os.write(master, f"print 42;{ENTER}".encode())
-    read_until(master, r".*\r\n> ")
-    os.write(master, CTRL_D.encode())
-    output = proc.stdout.read().decode(errors="replace")
+    output, shown, problems = typed_session(vesk, [("", 0.3), f"print 42;{ENTER}"],
+                                            nonblocking=True)
     if output != "42\n":
         problems.append(f"printed {output!r}, shown {shown!r}")
-    if wait(proc) != 0:
-        problems.append("did not end with status 0")
-    os.close(master)
     return problems
 
 
 def completion(vesk):
     """Tab completes a reserved word and a global defined in the session; a
     second Tab lists the candidates; inside a string it is a tab."""
-    master, proc = start(vesk, subprocess.PIPE)
-    problems = []
-    read_until(master, re.escape("> "))
-    steps = [
-        (f"var alpha = 1;{ENTER}", r".*\r\n> "),
-        (f"var alps = 2;{ENTER}", r".*\r\n> "),
-        (f"pri{TAB}alph{TAB};{ENTER}", r".*\r\n> "),  # print alpha ;
+    output, _, problems = typed_session(vesk, [
+        f"var alpha = 1;{ENTER}",
+        f"var alps = 2;{ENTER}",
+        f"pri{TAB}alph{TAB};{ENTER}",  # print alpha ;
         (f"print al{TAB}", r".*p"),  # only the added letter is drawn
         (TAB + TAB, r".*alpha  alps\r\n.*"),
-        (f"s;{ENTER}", r".*\r\n> "),  # print alps;
-        (f'print "a{TAB}b";{ENTER}', r".*\r\n> "),
-    ]
-    for typed, shown_after in steps:
-        os.write(master, typed.encode())
-        shown, ok = read_until(master, shown_after)
-        if not ok:
-            problems.append(f"after {typed!r}: shown {shown!r}")
-            os.write(master, b"\x03")  # so that Ctrl-D meets an empty line
-            break
-    os.write(master, CTRL_D.encode())
-    output = proc.stdout.read().decode(errors="replace")
+        f"s;{ENTER}",  # print alps;
+        f'print "a{TAB}b";{ENTER}',
+    ])
     if output != "1\n2\na\tb\n":
         problems.append(f"printed {output!r}")
-    if wait(proc) != 0:
-        problems.append("did not end with status 0")
-    os.close(master)
     return problems
 
 
@@ -232,32 +229,15 @@ def terminals_without_cursor_motion(vesk):
         env = {k: v for k, v in ENV.items() if k != "TERM"}
         if term is not None:
             env["TERM"] = term
-        output, status, shown = typed_session(vesk, env, [f'print "{text}";{ENTER}'])
-        if output != text + "\n" or status != 0:
-            problems.append(f"TERM={term}: printed {output!r}, status {status}")
+        output, shown, met = typed_session(vesk, [f'print "{text}";{ENTER}'], env)
+        problems += [f"TERM={term}: {problem}" for problem in met]
+        if output != text + "\n":
+            problems.append(f"TERM={term}: printed {output!r}")
         if "entry" in shown or "terminal" in shown:
             problems.append(f"TERM={term}: a warning was shown: {shown[:200]!r}")
         if not shown.endswith("> \r\n"):
             problems.append(f"TERM={term}: Ctrl-D did not end on a fresh line: {shown[-20:]!r}")
     return problems
-
-
-def typed_session(vesk, env, keys):
-    """Types each of `keys` at its own prompt, then Ctrl-D; returns what was
-    printed, the exit status and what the terminal showed."""
-    master, proc = start(vesk, subprocess.PIPE, env)
-    shown, ok = read_until(master, re.escape("> "))
-    for typed in keys:
-        os.write(master, typed.encode())
-        more, ok = read_until(master, r".*\r?\n> ")
-        shown += more
-    os.write(master, CTRL_D.encode())
-    more, _ = read_until(master, r".*\r\n", timeout=2)
-    shown += more
-    output = proc.stdout.read().decode(errors="replace")
-    status = wait(proc)
-    os.close(master)
-    return output, status, shown
 
 
 def interrupt(vesk):
