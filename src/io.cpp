@@ -86,6 +86,7 @@ int writeAll(int fd, std::span<const std::string_view> pieces) {
         for (std::size_t i = piece, from = offset; i < pieces.size() && count < batch;
              ++i, from = 0) {
             if (pieces[i].size() > from) {
+                // iovec's buffer is not const, though writev only reads it.
                 vector[count++] = {const_cast<char*>(pieces[i].data() + from),
                                    pieces[i].size() - from};
                 batched += pieces[i].size() - from;

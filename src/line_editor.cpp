@@ -262,6 +262,7 @@ bool LineEditor::cursorMoves() {
     }
     char capabilities[256];
     char* area = capabilities;
+    // tgetstr takes the capability's name as char*, though it only reads it.
     return ::tgetstr(const_cast<char*>("up"), &area) != nullptr &&
            ::tgetstr(const_cast<char*>("nd"), &area) != nullptr;
 }
