@@ -129,8 +129,21 @@ const Token& Scanner::next() {
             if (at + 1 == size || text[at + 1] != '/') {
                 return makeToken(SLASH);
             }
-            // A comment runs to the newline, which is counted next.
-            at = std::min(source.find('\n', at + 2), size);
+            // A comment runs to its newline; the comment lines that follow
+            // it from their first byte are skipped here too, without a
+            // dispatch for each.
+            for (;;) {
+                const std::size_t newline = source.find('\n', at + 2);
+                if (newline == std::string_view::npos) {
+                    at = size;
+                    break;
+                }
+                ++line;
+                at = newline + 1;
+                if (at + 1 >= size || text[at] != '/' || text[at + 1] != '/') {
+                    break;
+                }
+            }
             continue;
         case Begins::Single: return makeToken(c.kind);
         case Begins::Pair:
