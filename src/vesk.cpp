@@ -95,10 +95,14 @@ RunErrors Vesk::run(std::string_view source, bool interactive) {
 namespace {
 
 // The first pass keeps the trees of the first statements for the second
-// while the trees kept before a statement take at most this much: a short
-// source, a prompt line among them, is parsed once, and so is a source that
-// is one long statement, whose tree the second pass would build anyway.
-constexpr std::size_t keptTrees = std::size_t{1} << 20;
+// while the trees kept before a statement take at most 1 MiB, or a
+// sixteenth of the source if more: a short source, a prompt line among
+// them, is parsed once, and so is a source that is one long statement,
+// whose tree the second pass would build anyway; a long one whose trees are
+// small beside it, such as one of comments, mostly.
+std::size_t keptTrees(std::string_view source) {
+    return std::max(std::size_t{1} << 20, source.size() / 16);
+}
 
 }  // namespace
 
@@ -114,6 +118,7 @@ RunErrors Vesk::runStages(std::string_view source, bool interactive) {
     Arena one;  // one statement's tree at a time
     std::vector<const Stmt*> keptStmts;
     std::optional<Scanner> rest;  // where the second pass parses on
+    const std::size_t keptBudget = keptTrees(source);
     {
         AstStringer printer;
         Scanner scanner = newScanner(source);
@@ -129,7 +134,7 @@ RunErrors Vesk::runStages(std::string_view source, bool interactive) {
         };
         try {
             while (!parser.isAtEnd()) {
-                if (!rest && kept.size() > keptTrees) {
+                if (!rest && kept.size() > keptBudget) {
                     const Token& last = parser.previous();
                     const auto end = static_cast<std::size_t>(last.lexeme.data() - source.data()) +
                                      last.lexeme.size();
