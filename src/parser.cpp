@@ -1,6 +1,9 @@
 #include "parser.h"
 
+#include <iterator>
 #include <new>
+
+#include "check.h"
 
 namespace vesk {
 
@@ -25,9 +28,12 @@ EntryHead ParseError::head() const {
 }
 
 void ParseErrors::push_back(const ParseError& error) {
+    // By content: equal literals need not share their storage.
     std::uint64_t message = 0;
-    while (messages[message].data() != error.message.data()) {
-        ++message;
+    while (messages[message] != error.message) {
+        if (++message == std::size(messages)) {
+            internalError("ParseErrors", "a message the parser does not have");
+        }
     }
     kept.push_back({error.token.lexeme.data(), error.token.lexeme.size(),
                     static_cast<std::uint64_t>(error.token.line),
