@@ -1,6 +1,6 @@
 // Microbenchmarks of the pipeline's hot pieces, each on the same generated
 // source: scanning, scanning and parsing, rendering, evaluation, and the
-// text form of numbers.
+// conversions of numbers to and from text.
 #include <benchmark/benchmark.h>
 
 #include <memory>
@@ -12,6 +12,7 @@
 #include "parser.h"
 #include "scanner.h"
 #include "stack.h"
+#include "token.h"
 #include "value.h"
 
 namespace {
@@ -103,6 +104,26 @@ void FormatNumber(benchmark::State& state) {
     state.SetItemsProcessed(state.iterations() * 8);
 }
 BENCHMARK(FormatNumber);
+
+void ConvertNumber(benchmark::State& state) {
+    const char* lexemes[] = {"0.1",
+                             "3.14159",
+                             "1234567.25",
+                             "0.000001",
+                             "123456789012345678",
+                             "2.5",
+                             "99999999999999999999",
+                             "42.0"};
+    for (auto _ : state) {
+        double sum = 0;
+        for (const char* lexeme : lexemes) {
+            sum += vesk::convertNumber(lexeme).value;
+        }
+        benchmark::DoNotOptimize(sum);
+    }
+    state.SetItemsProcessed(state.iterations() * 8);
+}
+BENCHMARK(ConvertNumber);
 
 }  // namespace
 
