@@ -114,17 +114,18 @@ def memory_cases():
 
 
 def nesting_cases():
-    # 10,000 levels take a stack of several MiB, which does not fit beside
-    # the program in 8 MiB of address space.
+    # 10,000 levels take a stack of 10 MiB or more, which does not fit
+    # beside the program in 12 MiB of address space; small lines do, in
+    # every build.
     deep = b"print " + b"(" * 10000 + b"1" + b")" * 10000 + b";\n"
     yield "nesting with no room for its stack is running out of memory", {
-        "memory": b"8",
+        "memory": b"12",
         "script": deep,
         "stderr": b"{now} out of memory\n",
         "status": b"1",
     }
     yield "at the prompt the line that nests too deeply for the memory fails alone", {
-        "memory": b"8",
+        "memory": b"12",
         "stdin": b"var a = 1;\n" + deep + b"print a;\n",
         "stdout": b"1\n",
         "stderr": b"> (var a 1)\n> {now} out of memory\n> (print a)\n> ",
