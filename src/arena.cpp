@@ -20,18 +20,16 @@ char* chars(std::byte* at) { return reinterpret_cast<char*>(at); }
 // Maps more of a large block's pages, or moves on to a new block.
 void Arena::makeRoom(std::size_t size) {
     if (limit != end && size <= static_cast<std::size_t>(end - next)) {
-        limit = reinterpret_cast<std::byte*>(mapAhead(chars(limit), chars(end), sizes.back()));
+        limit =
+            reinterpret_cast<std::byte*>(mapAhead(chars(limit), chars(end), blocks.back().size));
         return;
     }
-    const std::size_t previous = sizes.empty() ? firstBlock / 2 : sizes.back();
+    const std::size_t previous = blocks.empty() ? firstBlock / 2 : blocks.back().size;
     const std::size_t block =
         std::max(std::min(previous * 2, largestBlock), size + alignof(std::max_align_t));
-    blocks.reserve(blocks.size() + 1);
-    sizes.reserve(sizes.size() + 1);
-    blocks.push_back(uninitializedBytes<std::byte>(block));
-    sizes.push_back(block);
+    blocks.push_back({uninitializedBytes<std::byte>(block), block});
     held += block;
-    start(block);
+    start();
 }
 
 void Arena::reset() {
@@ -39,15 +37,16 @@ void Arena::reset() {
         return;
     }
     blocks.resize(1);
-    sizes.resize(1);
-    held = sizes.front();
-    start(sizes.front());
+    held = blocks.front().size;
+    start();
 }
 
-void Arena::start(std::size_t block) {
-    next = blocks.back().get();
-    end = next + block;
-    limit = reinterpret_cast<std::byte*>(mapAhead(chars(next), chars(end), block));
+// Writes begin at the start of the last block.
+void Arena::start() {
+    const Block& block = blocks.back();
+    next = block.bytes.get();
+    end = next + block.size;
+    limit = reinterpret_cast<std::byte*>(mapAhead(chars(next), chars(end), block.size));
 }
 
 }  // namespace vesk

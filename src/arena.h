@@ -46,10 +46,13 @@ private:
         return at;
     }
     void makeRoom(std::size_t size);
-    void start(std::size_t block);
+    void start();
 
-    std::vector<std::unique_ptr<std::byte[]>> blocks;
-    std::vector<std::size_t> sizes;  // of each block
+    struct Block {
+        std::unique_ptr<std::byte[]> bytes;
+        std::size_t size;
+    };
+    std::vector<Block> blocks;
     std::byte* next = nullptr;
     std::byte* limit = nullptr;  // of what may be written now (see pages.h)
     std::byte* end = nullptr;    // of the current block
