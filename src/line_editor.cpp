@@ -17,6 +17,7 @@
 #include <string_view>
 #include <vector>
 
+#include "scanner.h"
 #include "token.h"
 
 namespace vesk {
@@ -84,9 +85,7 @@ struct Asked {
     std::string lastTab;  // the line and cursor at the last Tab that listed nothing
 };
 
-bool isWordByte(char c) {
-    return (c >= 'a' && c <= 'z') || (c >= 'A' && c <= 'Z') || (c >= '0' && c <= '9') || c == '_';
-}
+bool isWordByte(char c) { return isAlpha(static_cast<unsigned char>(c)) || (c >= '0' && c <= '9'); }
 
 }  // namespace
 
@@ -203,15 +202,13 @@ unsigned char complete(EditLine* editor, int) {
     if (candidates.empty()) {
         return CC_REFRESH_BEEP;
     }
-    // How far the candidates agree, all of them beginning with the prefix.
+    // How far the candidates agree: in sorted order, as far as the first
+    // and the last do.
     const std::string& first = candidates.front();
-    std::size_t agreed = first.size();
-    for (const std::string& candidate : candidates) {
-        std::size_t same = 0;
-        while (same < agreed && same < candidate.size() && candidate[same] == first[same]) {
-            ++same;
-        }
-        agreed = same;
+    const std::string& last = candidates.back();
+    std::size_t agreed = 0;
+    while (agreed < first.size() && agreed < last.size() && first[agreed] == last[agreed]) {
+        ++agreed;
     }
     std::string more = first.substr(prefix.size(), agreed - prefix.size());
     if (candidates.size() == 1) {

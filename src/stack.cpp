@@ -26,9 +26,9 @@ namespace vesk {
 namespace {
 
 // The stack one level of nesting takes in the costliest walk, the parser's
-// of parentheses, with room to spare. Measured with g++ and clang++ 14: 0.5
-// KiB optimised, 1.2 KiB without optimisation, 3.7 KiB with the address
-// sanitizer's red zones.
+// of parentheses, with room to spare. Measured: 0.5 KiB optimised and 1.2
+// KiB without optimisation (g++ 12), 3.7 KiB with the address sanitizer's
+// red zones (clang++ 14).
 #if defined(VESK_ASAN)
 constexpr std::size_t bytesPerLevel = 6 << 10;
 #elif defined(__OPTIMIZE__)
