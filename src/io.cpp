@@ -13,6 +13,21 @@
 
 #include "bytes.h"
 
+#ifdef __EMSCRIPTEN__
+#include <emscripten/emscripten.h>
+
+// The WebAssembly runtime cannot poll the host's streams: a stream that
+// would block is tried again after a millisecond's sleep, where the host
+// can sleep.
+// clang-format off
+EM_JS(void, sleepBriefly, (), {
+    if (typeof SharedArrayBuffer === "function") {
+        Atomics.wait(new Int32Array(new SharedArrayBuffer(4)), 0, 0, 1);
+    }
+});
+// clang-format on
+#endif
+
 namespace vesk {
 namespace {
 
@@ -26,6 +41,12 @@ bool retryable(int fd, short events) {
     if (errno != EAGAIN && errno != EWOULDBLOCK) {
         return false;
     }
+#ifdef __EMSCRIPTEN__
+    (void)fd;
+    (void)events;
+    sleepBriefly();
+    return true;
+#endif
     pollfd ready{fd, events, 0};
     while (::poll(&ready, 1, -1) < 0) {
         if (errno != EINTR) {

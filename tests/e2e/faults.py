@@ -4,12 +4,13 @@ non-blocking pipes, read or drained slowly by the test; and memory limits
 around large inputs (skipped under --no-memory-limits, as the sanitizers need
 far more address space).
 
-Usage: faults.py --vesk PATH [--no-memory-limits]
+Usage: faults.py --vesk COMMAND [--no-memory-limits]
 """
 import argparse
 import fcntl
 import os
 import re
+import shlex
 import subprocess
 import sys
 import tempfile
@@ -48,7 +49,7 @@ def check(problems, name, actual, expected):
 def slow_standard_input(vesk):
     """Lines that arrive one at a time on a non-blocking pipe all run."""
     r, w = nonblocking_pipe("read")
-    proc = subprocess.Popen([vesk], stdin=r, stdout=subprocess.PIPE, stderr=subprocess.DEVNULL)
+    proc = subprocess.Popen([*vesk], stdin=r, stdout=subprocess.PIPE, stderr=subprocess.DEVNULL)
     os.close(r)
     try:
         for i in range(3):
@@ -76,7 +77,7 @@ def slow_output(vesk, stream):
         f.flush()
         r, w = nonblocking_pipe("write")
         target = {"stdout": subprocess.DEVNULL, "stderr": subprocess.DEVNULL, stream: w}
-        proc = subprocess.Popen([vesk, f.name], stdout=target["stdout"], stderr=target["stderr"])
+        proc = subprocess.Popen([*vesk, f.name], stdout=target["stdout"], stderr=target["stderr"])
         os.close(w)
         got = read_all(r, 0.3)
         proc.wait(timeout=60)
@@ -142,7 +143,7 @@ def blank_script(vesk):
             chunk = b" " * (1 << 20)
             for _ in range(size >> 20):
                 f.write(chunk)
-        proc = subprocess.run([vesk, path], stdout=subprocess.PIPE, stderr=subprocess.PIPE,
+        proc = subprocess.run([*vesk, path], stdout=subprocess.PIPE, stderr=subprocess.PIPE,
                               preexec_fn=run.limit_memory(size * 12 // 10 >> 20), timeout=60)
     problems = []
     if proc.stderr != b"\n" or proc.stdout != b"" or proc.returncode != 0:
@@ -157,7 +158,7 @@ def parse_errors_until_memory_runs_out(vesk):
         path = os.path.join(tmp, "semicolons.vsk")
         with open(path, "wb") as f:
             f.write(b";" * 2_000_000)
-        proc = subprocess.run([vesk, path], stdout=subprocess.PIPE, stderr=subprocess.PIPE,
+        proc = subprocess.run([*vesk, path], stdout=subprocess.PIPE, stderr=subprocess.PIPE,
                               preexec_fn=run.limit_memory(24), timeout=60)
     entries = proc.stderr.split(b"\n")
     problems = []
@@ -182,7 +183,7 @@ def sparse_script(vesk):
         path = os.path.join(tmp, "huge.vsk")
         with open(path, "wb") as f:
             f.truncate(3 << 30)
-        proc = subprocess.run([vesk, path], stdout=subprocess.PIPE, stderr=subprocess.PIPE,
+        proc = subprocess.run([*vesk, path], stdout=subprocess.PIPE, stderr=subprocess.PIPE,
                               preexec_fn=run.limit_memory(1024), timeout=60)
     problems = []
     expected = f"{{now}} read {path}: cannot allocate memory\n".encode()
@@ -195,7 +196,8 @@ def sparse_script(vesk):
 
 def main():
     p = argparse.ArgumentParser()
-    p.add_argument("--vesk", required=True)
+    p.add_argument("--vesk", required=True, type=shlex.split,
+                   help="the command that runs vesk, such as a path or \"node vesk.js\"")
     p.add_argument("--no-memory-limits", action="store_true")
     o = p.parse_args()
     tally = run.Tally()

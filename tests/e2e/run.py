@@ -1,5 +1,5 @@
 #!/usr/bin/env python3
-"""Runs the vesk binary on end-to-end cases and compares every byte.
+"""Runs vesk on end-to-end cases and compares every byte.
 
 A case file holds cases, each introduced by a line "=== NAME" and made of
 sections, each introduced by a line "--- KEY [FLAG ...]":
@@ -34,14 +34,16 @@ and "{tmp}" stands for the case's temporary folder.
 A case whose standard input is read at the prompt ends its standard error
 with the prompt "> " and no newline, so that section needs "noeol".
 
-Usage: run.py --vesk PATH [--only REGEX] [--no-memory-limits] CASES...
+Usage: run.py --vesk COMMAND [--only REGEX] [--skip REGEX=WHY]
+              [--no-memory-limits] CASES...
 --only runs the cases whose file name and title ("driver.case:12 NAME")
-match REGEX.
+match REGEX; --skip skips them, giving WHY.
 """
 import argparse
 import os
 import re
 import resource
+import shlex
 import subprocess
 import sys
 import tempfile
@@ -211,7 +213,7 @@ def run_sections(vesk, s):
         started = time.time()
         with open(target, "wb") if target else open(os.devnull, "rb") as sink:
             proc = subprocess.run(
-                [vesk] + args,
+                [*vesk, *args],
                 input=None if stdin_from else s.get("stdin", b""),
                 stdin=stdin_fd if stdin_from else None,
                 stdout=sink if target else subprocess.PIPE,
@@ -248,6 +250,15 @@ def run_sections(vesk, s):
     return problems
 
 
+def skip_reason(skips, name):
+    """Why the case `name` is skipped, by the first of the "REGEX=WHY" in
+    `skips` whose REGEX it matches, or None."""
+    for pattern, _, why in (skip.partition("=") for skip in skips):
+        if re.search(pattern, name):
+            return why
+    return None
+
+
 class Tally:
     """Counts the cases, prints each failure with its problems, and ends
     with the closing line "N passed, N failed, N skipped"."""
@@ -275,10 +286,13 @@ class Tally:
 
 def main():
     parser = argparse.ArgumentParser()
-    parser.add_argument("--vesk", required=True)
+    parser.add_argument("--vesk", required=True, type=shlex.split,
+                        help="the command that runs vesk, such as a path or \"node vesk.js\"")
     parser.add_argument("--only", help="run only the cases whose file:line title matches this")
     parser.add_argument("--no-memory-limits", action="store_true",
                         help="skip the cases that limit vesk's memory")
+    parser.add_argument("--skip", action="append", default=[], metavar="REGEX=WHY",
+                        help="skip the cases whose title matches REGEX, saying WHY")
     parser.add_argument("paths", nargs="+", help="case files or folders of *.case files")
     opts = parser.parse_args()
     only = re.compile(opts.only) if opts.only else None
@@ -293,6 +307,10 @@ def main():
         for case in parse_cases(path):
             name = f"{os.path.basename(path)}:{case['line']} {case['name']}"
             if only and not only.search(name):
+                continue
+            reason = skip_reason(opts.skip, name)
+            if reason:
+                tally.skip(name, reason)
                 continue
             if opts.no_memory_limits and "memory" in case["sections"]:
                 tally.skip(name, "memory limits are off")

@@ -3,13 +3,14 @@
 chains, nesting at and past the limit, long and many prompt lines, a large
 script, and scripts of arbitrary bytes.
 
-Usage: stress.py --vesk PATH
+Usage: stress.py --vesk COMMAND [--skip REGEX=WHY]
 """
 import argparse
 import os
 import random
 import re
 import signal
+import shlex
 import subprocess
 import sys
 
@@ -215,12 +216,12 @@ def arbitrary_bytes(vesk):
                 path = os.path.join(os.environ.get("TMPDIR", "/tmp"), "vesk-stress-bytes.vsk")
                 with open(path, "wb") as f:
                     f.write(data)
-                proc = subprocess.run([vesk, path], stdout=subprocess.PIPE, stderr=subprocess.PIPE,
+                proc = subprocess.run([*vesk, path], stdout=subprocess.PIPE, stderr=subprocess.PIPE,
                                       timeout=600)
                 os.unlink(path)
                 ok_status = {0, 1}
             else:
-                proc = subprocess.run([vesk], input=data, stdout=subprocess.PIPE,
+                proc = subprocess.run([*vesk], input=data, stdout=subprocess.PIPE,
                                       stderr=subprocess.PIPE, timeout=600)
                 ok_status = {0}
             if proc.returncode not in ok_status:
@@ -241,7 +242,7 @@ def broken_pipe(vesk):
     with open(script, "wb") as f:
         f.write(b"print 1;\n" * 200_000)
     with open(script + ".err", "w+b") as errors:
-        proc = subprocess.Popen([vesk, script], stdout=subprocess.PIPE, stderr=errors)
+        proc = subprocess.Popen([*vesk, script], stdout=subprocess.PIPE, stderr=errors)
         first = proc.stdout.read(2)
         proc.stdout.close()
         proc.wait()
@@ -261,18 +262,26 @@ def broken_pipe(vesk):
 
 def main():
     parser = argparse.ArgumentParser()
-    parser.add_argument("--vesk", required=True)
+    parser.add_argument("--vesk", required=True, type=shlex.split,
+                        help="the command that runs vesk, such as a path or \"node vesk.js\"")
+    parser.add_argument("--skip", action="append", default=[], metavar="REGEX=WHY",
+                        help="skip the cases whose name matches REGEX, saying WHY")
     opts = parser.parse_args()
     cases = [*chain_cases(), *prompt_cases(), piped_script_case(), large_script_case(),
              *byte_cases(), *nesting_cases()]
     for kib in STACK_LIMITS:
         cases += [(f"{name}, stack limit {kib} KiB", {**sections, "stack": b"%d" % kib})
                   for name, sections in nesting_cases()]
+    tests = [(name, lambda s=sections: run.run_sections(opts.vesk, s)) for name, sections in cases]
+    tests.append(("arbitrary bytes", lambda: arbitrary_bytes(opts.vesk)))
+    tests.append(("a closed pipe", lambda: broken_pipe(opts.vesk)))
     tally = run.Tally()
-    for name, sections in cases:
-        tally.record(name, run.run_sections(opts.vesk, sections))
-    tally.record("arbitrary bytes", arbitrary_bytes(opts.vesk))
-    tally.record("a closed pipe", broken_pipe(opts.vesk))
+    for name, test in tests:
+        reason = run.skip_reason(opts.skip, name)
+        if reason:
+            tally.skip(name, reason)
+        else:
+            tally.record(name, test())
     return tally.finish()
 
 

@@ -13,9 +13,19 @@
 namespace vesk {
 namespace {
 
+// A file of no name, read and written through the descriptor returned.
+int anonymousFile() {
+    char path[] = "/tmp/vesk-io-test-XXXXXX";
+    const int fd = mkstemp(path);
+    if (fd >= 0) {
+        unlink(path);
+    }
+    return fd;
+}
+
 // A descriptor that reads back `bytes` in one go.
 int fileHolding(const std::string& bytes) {
-    const int fd = memfd_create("io-test", 0);
+    const int fd = anonymousFile();
     EXPECT_GE(fd, 0);
     EXPECT_EQ(writeAll(fd, bytes), 0);
     EXPECT_EQ(lseek(fd, 0, SEEK_SET), 0);
@@ -72,6 +82,9 @@ TEST(LineReader, LineRules) {
 TEST(LineReader, LinesArrivingOneByteAtATime) {
     // A packet socket hands each write to exactly one read.
     int pair[2];
+#ifdef __EMSCRIPTEN__
+    GTEST_SKIP() << "WebAssembly has neither sockets nor threads";
+#endif
     ASSERT_EQ(socketpair(AF_UNIX, SOCK_SEQPACKET, 0, pair), 0);
     const std::string c(1000, 'c');
     const std::string input = std::string("print 1;\r\n\nab").append(c).append("\nlast");
@@ -95,7 +108,7 @@ TEST(LineReader, AFailedReadIsNotTheEnd) {
 }
 
 TEST(WriteAll, PiecesArriveInOrderWithoutTheEmptyOnes) {
-    const int fd = memfd_create("io-test", 0);
+    const int fd = anonymousFile();
     ASSERT_GE(fd, 0);
     const std::string large(1 << 20, 'z');
     EXPECT_EQ(writeAll(fd, {"a", "", large, "\n"}), 0);

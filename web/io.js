@@ -1,0 +1,52 @@
+// The gathering write as POSIX has it, in place of the runtime's, which
+// writes the pieces after one that went out only in part, and which, when
+// a later piece cannot be written, reports none of the bytes that were.
+// Here the pieces go in order up to the first partial write, and an error
+// after some bytes is the count of those bytes. A host that shows the
+// streams itself, such as the playground page, sets Module.onWrite(fd,
+// bytes): standard output and error, and any descriptor above them that the
+// runtime does not know, then reach it, each write as one piece of bytes.
+mergeInto(LibraryManager.library, {
+  fd_write__deps: ['$FS', '$SYSCALLS'],
+  fd_write__sig: 'iiiii',
+  fd_write: function (fd, iov, iovcnt, pnum) {
+    var written = 0;
+    if (Module['onWrite'] && (fd === 1 || fd === 2 || (fd > 2 && !FS.getStream(fd)))) {
+      var pieces = [];
+      for (var i = 0; i < iovcnt; i++) {
+        var at = HEAPU32[(iov + i * 8) >>> 2];
+        var size = HEAPU32[(iov + i * 8 + 4) >>> 2];
+        pieces.push(HEAPU8.slice(at, at + size));
+        written += size;
+      }
+      var bytes = new Uint8Array(written);
+      for (var j = 0, offset = 0; j < pieces.length; offset += pieces[j].length, j++) {
+        bytes.set(pieces[j], offset);
+      }
+      Module['onWrite'](fd, bytes);
+      HEAPU32[pnum >>> 2] = written;
+      return 0;
+    }
+    try {
+      var stream = SYSCALLS.getStreamFromFD(fd);
+      for (var k = 0; k < iovcnt; k++) {
+        var base = HEAPU32[(iov + k * 8) >>> 2];
+        var length = HEAPU32[(iov + k * 8 + 4) >>> 2];
+        var done = FS.write(stream, HEAP8, base, length);
+        written += done;
+        if (done < length) {
+          break;
+        }
+      }
+    } catch (e) {
+      if (typeof FS === 'undefined' || !(e instanceof FS.ErrnoError)) {
+        throw e;
+      }
+      if (written === 0) {
+        return e.errno;
+      }
+    }
+    HEAPU32[pnum >>> 2] = written;
+    return 0;
+  },
+});
