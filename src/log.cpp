@@ -48,6 +48,7 @@ private:
 };
 
 Stamp stamp;
+int logDescriptor = standardError;
 
 }  // namespace
 
@@ -70,12 +71,14 @@ void logEntry(std::string_view head, std::string_view body, LogNewline rule) {
     const std::string_view last = body.empty() ? head : body;
     const bool newline = rule == LogNewline::Always || !last.ends_with('\n');
     // Nothing to do when standard error is gone.
-    (void)writeAll(standardError, {stamp.now(), head, body, newline ? "\n" : ""});
+    (void)writeAll(logDescriptor, {stamp.now(), head, body, newline ? "\n" : ""});
 }
 
 void logEntry(std::string_view message, LogNewline rule) { logEntry(message, {}, rule); }
 
 void prepareLog() { tzset(); }
+
+void logToDescriptor(int fd) { logDescriptor = fd; }
 
 void logOutOfMemory() { logEntry("out of memory", LogNewline::Always); }
 

@@ -49,6 +49,10 @@ std::string headAndBody(const Record& record) {
 // entries allocate nothing. Call first thing in main.
 void prepareLog();
 
+// Sends the entries to `fd` instead of standard error, for a host that
+// shows the log apart from the rendering, such as the playground page.
+void logToDescriptor(int fd);
+
 // Reports a failed allocation: the entry "out of memory".
 void logOutOfMemory();
 

@@ -10,22 +10,23 @@
 
 #include "stack.h"
 
-// The engine's stack as the host made it: node's launcher of vesk.js sets
-// `Module.engineStackBytes` to the size it gave its thread; elsewhere it is
-// V8's default of 984 KiB, which browsers keep for their workers.
+// How many levels of nesting the engine's stack holds, as the host made or
+// measured it: node's launcher of vesk.js sets `Module.engineStackLevels`
+// from the size it gave its thread, the playground's worker from what it
+// measured. The engine's frames differ too much between engines, and
+// between a function's first calls and later ones, to be counted here.
+// Without a host's word, a few hundred.
 // clang-format off
-EM_JS(double, engineStackBytes, (), {
-    return Module["engineStackBytes"] || 984 * 1024;
+EM_JS(int, engineStackLevels, (), {
+    return Module["engineStackLevels"] || 256;
 });
 // clang-format on
 
 namespace vesk {
 namespace {
 
-// What one level of nesting takes of each stack in the costliest walk, the
-// parser's of parentheses, with room to spare. Measured under node 20:
-// 0.47 KiB of the engine's and 0.32 KiB of the program's.
-constexpr std::size_t engineBytesPerLevel = 640;
+// What one level of nesting takes of the program's stack in the costliest
+// walk, the parser's of parentheses, with room to spare: measured 0.32 KiB.
 constexpr std::size_t programBytesPerLevel = 512;
 // Frames below the walkers: the run itself, writes, log entries.
 constexpr std::size_t spare = std::size_t{64} << 10;
@@ -40,8 +41,8 @@ int room = 0;
 }  // namespace
 
 void detail::runOnStack(int, void (*entry)(void*), void* work) {
-    room = std::min(levelsIn(static_cast<std::size_t>(engineStackBytes()), engineBytesPerLevel),
-                    levelsIn(emscripten_stack_get_free(), programBytesPerLevel));
+    room = std::min({engineStackLevels(),
+                     levelsIn(emscripten_stack_get_free(), programBytesPerLevel), maxNesting});
     entry(work);
 }
 

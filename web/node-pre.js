@@ -1,9 +1,9 @@
-// Before the program starts under node: the size of the engine's stack
-// that vesk.js gave this thread, when it did.
+// Before the program starts under node: how deep the engine's stack that
+// vesk.js gave this thread lets vesk nest, when it did.
 if (typeof require === 'function') {
   const { workerData } = require('node:worker_threads');
-  if (workerData && workerData.engineStackBytes) {
-    Module['engineStackBytes'] = workerData.engineStackBytes;
+  if (workerData && workerData.engineStackLevels) {
+    Module['engineStackLevels'] = workerData.engineStackLevels;
   }
 }
 

@@ -8,10 +8,13 @@
 const path = require('node:path');
 const { Worker } = require('node:worker_threads');
 
+// A level of nesting takes under 0.5 KiB of the engine's stack in node 20
+// (the parser's of parentheses, the costliest walk): 64 MiB hold the
+// 10,000 levels the language allows many times over.
 const stackMiB = 64;
 const worker = new Worker(path.join(__dirname, 'vesk-node.js'), {
   argv: process.argv.slice(2),
-  workerData: { engineStackBytes: stackMiB * 1024 * 1024 },
+  workerData: { engineStackLevels: (stackMiB * 1024) / 2 },
   resourceLimits: { stackSizeMb: stackMiB },
 });
 worker.on('error', (error) => {

@@ -1,0 +1,76 @@
+// The playground page's vesk: a session of global variables that the page's
+// worker runs scripts and prompt lines in. Standard output, the rendering
+// (standard error) and the log (descriptor 3) reach the page apart, each
+// write as one piece: see io.js.
+#include <emscripten/emscripten.h>
+
+#include <cstddef>
+#include <memory>
+#include <new>
+#include <string_view>
+
+#include "interpreter.h"
+#include "io.h"
+#include "log.h"
+#include "vesk.h"
+
+namespace {
+
+constexpr int logDescriptor = 3;
+
+struct Session {
+    vesk::Interpreter interpreter = vesk::newInterpreter();
+    vesk::Vesk driver{interpreter};
+};
+
+std::unique_ptr<Session> session;
+
+}  // namespace
+
+extern "C" {
+
+// Starts a session with no globals, ending the one before.
+EMSCRIPTEN_KEEPALIVE void vesk_new_session() {
+    vesk::prepareLog();
+    vesk::logToDescriptor(logDescriptor);
+    session.reset();
+    session = std::make_unique<Session>();
+}
+
+// Runs a whole script as `vesk script` does, its errors logged again at the
+// end, and returns the exit status that vesk would.
+EMSCRIPTEN_KEEPALIVE int vesk_run_script(const char* bytes, std::size_t size) {
+    try {
+        const vesk::RunErrors errors = session->driver.run({bytes, size}, false);
+        errors.forEach([](const auto& e) {
+            vesk::logEntry(e.head(), e.body(), vesk::LogNewline::UnlessPresent);
+        });
+        return errors.empty() ? 0 : 1;
+    } catch (const vesk::OutputError& err) {
+        vesk::logEntry(err.Error(), vesk::LogNewline::UnlessPresent);
+    } catch (const std::bad_alloc&) {
+        vesk::logOutOfMemory();
+    }
+    return 1;
+}
+
+// Runs one line typed at the prompt, without its newline. Returns 0 when
+// the prompt goes on, or the exit status it ends with: a line longer than
+// the prompt's bound ends it, as it does vesk's.
+EMSCRIPTEN_KEEPALIVE int vesk_run_line(const char* bytes, std::size_t size) {
+    if (size > vesk::maxLineLength) {
+        vesk::logEntry("read standard input: line too long", vesk::LogNewline::UnlessPresent);
+        return 1;
+    }
+    try {
+        (void)session->driver.run({bytes, size}, true);
+    } catch (const vesk::OutputError& err) {
+        vesk::logEntry(err.Error(), vesk::LogNewline::UnlessPresent);
+        return 1;
+    } catch (const std::bad_alloc&) {
+        vesk::logOutOfMemory();
+    }
+    return 0;
+}
+
+}  // extern "C"

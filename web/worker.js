@@ -1,0 +1,139 @@
+// The playground's worker: one vesk session, in which the page's scripts
+// and console lines run, so that a long run never holds up the page.
+//
+// From the page: {type: 'run', source} runs a script in a new session;
+// {type: 'line', line} runs a console line in the session as it stands.
+// To the page: {type: 'ready'} once vesk has loaded; {type: 'writes',
+// writes: [[fd, bytes], ...]} as the run writes (1 output, 2 rendering,
+// 3 log); {type: 'done', status} when a run or line has ended, with
+// `lost` set when the engine's stack ran out all the same, after which
+// this worker is of no further use; {type: 'failed', message} when vesk
+// could not load.
+'use strict';
+importScripts('vesk-web.js');
+
+let vesk = null;
+const waiting = [];
+let writes = [];  // [fd, [bytes, ...]]: adjacent writes of output or rendering joined
+let flushed = 0;
+
+function join(parts) {
+  if (parts.length === 1) {
+    return parts[0];
+  }
+  const all = new Uint8Array(parts.reduce((sum, part) => sum + part.length, 0));
+  let offset = 0;
+  for (const part of parts) {
+    all.set(part, offset);
+    offset += part.length;
+  }
+  return all;
+}
+
+// Writes go to the page in batches, a few a second while a run lasts.
+function flush() {
+  if (writes.length > 0) {
+    const batch = writes.map(([fd, parts]) => [fd, join(parts)]);
+    postMessage({ type: 'writes', writes: batch }, batch.map(([, bytes]) => bytes.buffer));
+    writes = [];
+  }
+  flushed = performance.now();
+}
+
+// Each log entry stays a write of its own.
+function write(fd, bytes) {
+  const last = writes[writes.length - 1];
+  if (fd !== 3 && last && last[0] === fd) {
+    last[1].push(bytes);
+  } else {
+    writes.push([fd, [bytes]]);
+  }
+  if (performance.now() - flushed > 100) {
+    flush();
+  }
+}
+
+// Calls one of vesk's entry points on `text`, as UTF-8 in vesk's memory.
+function call(entry, text) {
+  const bytes = new TextEncoder().encode(text);
+  const at = vesk._malloc(Math.max(bytes.length, 1));
+  if (at === 0) {
+    write(3, new TextEncoder().encode(`${stamp()} out of memory\n`));
+    return 1;
+  }
+  vesk.HEAPU8.set(bytes, at);
+  try {
+    return entry(at, bytes.length);
+  } finally {
+    vesk._free(at);
+  }
+}
+
+// The log's time stamp, for the one entry that vesk cannot write itself.
+function stamp() {
+  const d = new Date();
+  const two = (n) => String(n).padStart(2, '0');
+  return `${d.getFullYear()}/${two(d.getMonth() + 1)}/${two(d.getDate())} ` +
+    `${two(d.getHours())}:${two(d.getMinutes())}:${two(d.getSeconds())}`;
+}
+
+function handle(message) {
+  let status;
+  try {
+    if (message.type === 'run') {
+      vesk._vesk_new_session();
+      status = call(vesk._vesk_run_script, message.source);
+    } else {
+      status = call(vesk._vesk_run_line, message.line);
+    }
+  } catch (error) {
+    // vesk keeps its nesting within the stack measured below; should the
+    // engine's stack run out even so, the run is cut off in the middle and
+    // the session cannot go on.
+    flush();
+    postMessage({ type: 'done', status: 1, lost: String(error) });
+    close();
+    return;
+  }
+  flush();
+  postMessage({ type: 'done', status });
+}
+
+// How deeply vesk may nest in this worker, whose engine's stack no page can
+// size: a level of the costliest walk, the parser's of parentheses, takes
+// the stack of 14 calls of a small function before the engine has
+// optimised it (chromium 156; 7 under node 20), and a third more is kept
+// spare.
+function engineStackLevels() {
+  let depth = 0;
+  const descend = () => {
+    depth += 1;
+    descend();
+  };
+  try {
+    descend();
+  } catch {
+    // the stack's end
+  }
+  return Math.floor(depth / 18);
+}
+
+onmessage = ({ data }) => {
+  if (vesk === null) {
+    waiting.push(data);
+  } else {
+    handle(data);
+  }
+};
+
+createVesk({ onWrite: write, engineStackLevels: engineStackLevels() }).then(
+  (module) => {
+    vesk = module;
+    vesk._vesk_new_session();
+    postMessage({ type: 'ready' });
+    while (waiting.length > 0) {
+      handle(waiting.shift());
+    }
+  },
+  (error) => postMessage({ type: 'failed', message: String(error) }),
+);
