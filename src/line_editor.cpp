@@ -2,6 +2,8 @@
 
 #include <histedit.h>
 #include <langinfo.h>
+#include <poll.h>
+#include <sys/ioctl.h>
 #include <termcap.h>
 #include <unistd.h>
 
@@ -110,13 +112,68 @@ struct LineEditor::State {
 
 namespace {
 
+// Set when the terminal's window changes size.
+volatile std::sig_atomic_t resized = 0;
+
+void noteResize(int) { resized = 1; }
+
+// The columns that libedit shows a character of the line in, after
+// `column` columns: a control character as ^X, a tab up to the next stop.
+std::size_t columnsAfter(std::size_t column, wchar_t c) {
+    if (c == L'\t') {
+        return (column / 8 + 1) * 8;
+    }
+    if (c < 0x20 || c == 0x7f) {
+        return column + 2;
+    }
+    return column + static_cast<std::size_t>(std::max(::wcwidth(c), 1));
+}
+
+// Draws the prompt and the line again after the window changed size.
+// Terminals rewrap a line that wrapped at the new width, keeping the
+// cursor at its character: the cursor goes back to the prompt's place,
+// whatever below it is cleared, and libedit, told the new size, draws the
+// prompt and the line from there.
+void redrawResized(EditLine* editor) {
+    el_resize(editor);
+    winsize size{};
+    if (::ioctl(standardError, TIOCGWINSZ, &size) != 0 || size.ws_col == 0) {
+        return;
+    }
+    const LineInfoW* line = el_wline(editor);
+    std::size_t column = std::string_view(prompt(editor)).size();
+    for (const wchar_t* c = line->buffer; c < line->cursor; ++c) {
+        column = columnsAfter(column, *c);
+    }
+    const std::size_t rows = column / size.ws_col;
+    const std::string up = rows > 0 ? "\x1b[" + std::to_string(rows) + "A" : "";
+    (void)writeAll(standardError, {"\r", up, "\x1b[J"});
+    el_set(editor, EL_REFRESH);
+}
+
+// Waits until standard input has a byte, or has ended or failed, redrawing
+// the line whenever the window changes size in the meantime.
+void awaitKey(EditLine* editor) {
+    for (;;) {
+        if (resized != 0) {
+            resized = 0;
+            redrawResized(editor);
+        }
+        pollfd ready{standardInput, POLLIN, 0};
+        if (::poll(&ready, 1, -1) >= 0 || errno != EINTR) {
+            return;
+        }
+    }
+}
+
 // Reads one character for libedit through the waiting read of the plain
 // reader, so that a terminal in non-blocking mode is waited for, not taken
 // for one that failed. Returns 1, 0 at the end of input, or -1 with errno
 // set.
-int readCharacter(EditLine*, wchar_t* character) {
+int readCharacter(EditLine* editor, wchar_t* character) {
     std::mbstate_t shift{};
     for (;;) {
+        awaitKey(editor);
         char byte = 0;
         const ssize_t got = readSome(standardInput, &byte, 1);
         if (got <= 0) {
@@ -290,6 +347,12 @@ LineEditor::LineEditor(const Globals& globals) : state(std::make_unique<State>()
     el_set(state->editor, EL_SIGNAL, 1);
     el_set(state->editor, EL_SETTY, "-d", "-isig", nullptr);
     el_set(state->editor, EL_GETCFN, readCharacter);
+    // A resize is noted here and the line redrawn once the read is woken;
+    // libedit, which hands the signal on, only learns the new size.
+    struct sigaction onResize {};
+    onResize.sa_handler = noteResize;
+    sigemptyset(&onResize.sa_mask);
+    ::sigaction(SIGWINCH, &onResize, nullptr);
     for (const auto& [key, command] : bindings) {
         el_set(state->editor, EL_BIND, key, command, nullptr);
     }

@@ -358,7 +358,7 @@ function stop() {
 
 // --- The console ------------------------------------------------------------
 
-const history_ = [];
+const typed = [];
 let recalled = 0;
 const line = $('line');
 
@@ -373,10 +373,10 @@ $('prompt').addEventListener('submit', (event) => {
   }
   const text = line.value;
   line.value = '';
-  if (text !== '' && history_[history_.length - 1] !== text) {
-    history_.push(text);
+  if (text !== '' && typed[typed.length - 1] !== text) {
+    typed.push(text);
   }
-  recalled = history_.length;
+  recalled = typed.length;
   transcript.append(new TextEncoder().encode(`${text}\n`));
   busy = 'line';
   started = performance.now();
@@ -387,13 +387,13 @@ $('prompt').addEventListener('submit', (event) => {
 line.addEventListener('keydown', (event) => {
   if (event.key === 'ArrowUp' && recalled > 0) {
     recalled -= 1;
-  } else if (event.key === 'ArrowDown' && recalled < history_.length) {
+  } else if (event.key === 'ArrowDown' && recalled < typed.length) {
     recalled += 1;
   } else {
     return;
   }
   event.preventDefault();
-  line.value = history_[recalled] ?? '';
+  line.value = typed[recalled] ?? '';
   line.setSelectionRange(line.value.length, line.value.length);
 });
 

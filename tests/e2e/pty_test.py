@@ -3,7 +3,8 @@
 checks what the terminal shows after each line; that the line editor's keys
 and history change what runs; that Ctrl-D on an empty line ends the session
 with status 0 on a fresh line, that Ctrl-C discards the line being
-edited and the session goes on; and that the terminal is put back.
+edited and the session goes on; that a wrapped line is drawn again when the
+window is resized (in tmux); and that the terminal is put back.
 
 Usage: pty_test.py --vesk PATH
 """
@@ -13,6 +14,8 @@ import os
 import pty
 import re
 import select
+import shlex
+import shutil
 import signal
 import subprocess
 import sys
@@ -293,6 +296,63 @@ def session(vesk):
     return problems
 
 
+def resize(vesk):
+    """A line that wraps, edited while the window narrows and widens, is
+    drawn again at each width, once, with nothing left of the old drawing:
+    the screen, earlier rows included, is read back from tmux."""
+    if shutil.which("tmux") is None:
+        return ["tmux is missing (Debian's tmux package)"]
+    server = ["tmux", "-f", "/dev/null", "-L", f"vesk-test-{os.getpid()}"]
+    line = 'print "' + "".join(c * 10 for c in "abcdef") + '"'
+    def tmux(*args):
+        return subprocess.run(server + list(args), capture_output=True, text=True, check=True).stdout
+    def type_in(keys):
+        # As bytes, which tmux takes as they are: ";" is a separator of its
+        # commands otherwise.
+        tmux("send-keys", "-t", "vesk", "-H", *(f"{b:02x}" for b in keys.encode()))
+    def screen():
+        rows = tmux("capture-pane", "-p", "-J", "-S", "-100", "-t", "vesk").rstrip("\n").split("\n")
+        return [row.rstrip() for row in rows]
+    def shown(expected):
+        deadline = time.time() + 10
+        while screen() != expected and time.time() < deadline:
+            time.sleep(0.05)
+        return screen()
+    problems = []
+    earlier = ["> print 1;", "(print 1)", "1", "> print 2;", "(print 2)", "2"]
+    try:
+        tmux("new-session", "-d", "-s", "vesk", "-x", "40", "-y", "20",
+             f"env TERM=xterm-256color {shlex.quote(vesk)}; sleep 30")
+        if shown([">"]) != [">"]:
+            return [f"no prompt: {screen()!r}"]
+        type_in("print 1;\rprint 2;\r" + line)
+        # Each width with what is typed there: the line is redrawn at once,
+        # before a key is pressed, and again as the cursor moves across its
+        # rows (Ctrl-A, Ctrl-E) and it is edited.
+        steps = [(None, ""), (25, ""), (25, ' + "x"'), (70, ""), (70, ";"), (33, "")]
+        edited = line
+        for width, typed in steps:
+            if width:
+                tmux("resize-window", "-t", "vesk", "-x", str(width), "-y", "20")
+            if typed:
+                type_in(CTRL_A + CTRL_E + typed)
+                edited += typed
+            expected = earlier + ["> " + edited]
+            now = shown(expected)
+            if now != expected:
+                problems.append(f"at width {width or 40}, after typing {typed!r}, the screen shows {now!r}")
+                return problems
+        type_in("\r")
+        value = line[len('print "'):-1]
+        expected = earlier + ["> " + edited, f"(print (+ {value} x))", value + "x", ">"]
+        now = shown(expected)
+        if now != expected:
+            problems.append(f"the edited line did not run as shown: {now!r}")
+    finally:
+        subprocess.run(server + ["kill-server"], capture_output=True)
+    return problems
+
+
 def main():
     p = argparse.ArgumentParser()
     p.add_argument("--vesk", required=True)
@@ -305,6 +365,7 @@ def main():
     tally.record("Ctrl-C at the prompt", interrupt(o.vesk))
     tally.record("completion of names", completion(o.vesk))
     tally.record("terminals that cannot move the cursor", terminals_without_cursor_motion(o.vesk))
+    tally.record("a wrapped line when the window is resized", resize(o.vesk))
     return tally.finish()
 
 
