@@ -1,5 +1,5 @@
-// The prompt where no line-editing library is available, as in the
-// WebAssembly build: the terminal's own line editing serves.
+// The prompt in the WebAssembly build, which has no line-editing library:
+// the terminal's own line editing serves.
 #include <emscripten/emscripten.h>
 
 #include "line_editor.h"
