@@ -212,8 +212,17 @@ function indent(text) {
     if (!Array.isArray(node) || one.length + pad.length <= 72 || node.length < 2) {
       return pad + one;
     }
+    // The operator stays with the plain operands that follow it, such as
+    // a declaration's name.
     const [head, ...rest] = node;
-    return `${pad}(${flat(head)}\n${rest.map((n) => show(n, depth + 1)).join('\n')})`;
+    let first = flat(head);
+    while (rest.length > 0 && !Array.isArray(rest[0])) {
+      first += ` ${rest.shift()}`;
+    }
+    if (rest.length === 0) {
+      return pad + one;
+    }
+    return `${pad}(${first}\n${rest.map((n) => show(n, depth + 1)).join('\n')})`;
   }
   const lines = [];
   let loose = '';
