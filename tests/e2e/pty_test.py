@@ -322,7 +322,7 @@ def resize(vesk):
     earlier = ["> print 1;", "(print 1)", "1", "> print 2;", "(print 2)", "2"]
     try:
         tmux("new-session", "-d", "-s", "vesk", "-x", "40", "-y", "20",
-             f"env TERM=xterm-256color {shlex.quote(vesk)}; sleep 30")
+             f"env TERM=xterm-256color {shlex.quote(vesk)}; echo status $?; sleep 30")
         if shown([">"]) != [">"]:
             return [f"no prompt: {screen()!r}"]
         type_in("print 1;\rprint 2;\r" + line)
@@ -348,6 +348,12 @@ def resize(vesk):
         now = shown(expected)
         if now != expected:
             problems.append(f"the edited line did not run as shown: {now!r}")
+            return problems
+        type_in(CTRL_D)
+        expected = expected[:-1] + [">", "status 0"]
+        now = shown(expected)
+        if now != expected:
+            problems.append(f"Ctrl-D did not end the session: {now!r}")
     finally:
         subprocess.run(server + ["kill-server"], capture_output=True)
     return problems
