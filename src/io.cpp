@@ -45,14 +45,14 @@ bool retryable(int fd, short events) {
     (void)fd;
     (void)events;
     sleepBriefly();
-    return true;
-#endif
+#else
     pollfd ready{fd, events, 0};
     while (::poll(&ready, 1, -1) < 0) {
         if (errno != EINTR) {
             return false;
         }
     }
+#endif
     return true;
 }
 

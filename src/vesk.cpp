@@ -51,13 +51,7 @@ int promptLoop(Vesk& vesk, Lines& lines) {
             logEntry("read standard input: line too long", LogNewline::UnlessPresent);
             return 1;
         }
-        // A line that runs out of memory fails alone; its run's memory is
-        // released before the entry is written.
-        try {
-            vesk.run(read.line, true);
-        } catch (const std::bad_alloc&) {
-            logOutOfMemory();
-        }
+        vesk.runLine(read.line);
     }
 }
 
@@ -78,10 +72,24 @@ int Vesk::runFile(const char* path) {
         logEntry(*file.failure, LogNewline::UnlessPresent);
         return 1;
     }
-    const RunErrors runErrors = run({file.bytes.get(), file.size}, false);
+    return runScript({file.bytes.get(), file.size});
+}
+
+int Vesk::runScript(std::string_view source) {
+    const RunErrors runErrors = run(source, false);
     runErrors.forEach(
         [](const auto& e) { logEntry(e.head(), e.body(), LogNewline::UnlessPresent); });
     return runErrors.empty() ? 0 : 1;
+}
+
+void Vesk::runLine(std::string_view line) {
+    // A line that runs out of memory fails alone; its run's memory is
+    // released before the entry is written.
+    try {
+        (void)run(line, true);
+    } catch (const std::bad_alloc&) {
+        logOutOfMemory();
+    }
 }
 
 RunErrors Vesk::run(std::string_view source, bool interactive) {

@@ -55,6 +55,13 @@ public:
     // memory runs out, which then ends the process.
     int runFile(const char* path);
 
+    // Runs a whole script as runFile does once it has the file's bytes.
+    int runScript(std::string_view source);
+
+    // Runs one line read at the prompt, without its newline. A line that
+    // runs out of memory is logged and fails alone.
+    void runLine(std::string_view line);
+
     // Scans, parses, renders and executes one piece of source, and returns
     // its errors. At the prompt (`interactive`) the statements that parsed
     // run despite parse errors. Throws std::bad_alloc when memory runs out,

@@ -41,11 +41,7 @@ EMSCRIPTEN_KEEPALIVE void vesk_new_session() {
 // end, and returns the exit status that vesk would.
 EMSCRIPTEN_KEEPALIVE int vesk_run_script(const char* bytes, std::size_t size) {
     try {
-        const vesk::RunErrors errors = session->driver.run({bytes, size}, false);
-        errors.forEach([](const auto& e) {
-            vesk::logEntry(e.head(), e.body(), vesk::LogNewline::UnlessPresent);
-        });
-        return errors.empty() ? 0 : 1;
+        return session->driver.runScript({bytes, size});
     } catch (const vesk::OutputError& err) {
         vesk::logEntry(err.Error(), vesk::LogNewline::UnlessPresent);
     } catch (const std::bad_alloc&) {
@@ -63,14 +59,15 @@ EMSCRIPTEN_KEEPALIVE int vesk_run_line(const char* bytes, std::size_t size) {
         return 1;
     }
     try {
-        (void)session->driver.run({bytes, size}, true);
+        session->driver.runLine({bytes, size});
     } catch (const vesk::OutputError& err) {
         vesk::logEntry(err.Error(), vesk::LogNewline::UnlessPresent);
         return 1;
-    } catch (const std::bad_alloc&) {
-        vesk::logOutOfMemory();
     }
     return 0;
 }
+
+// Logs "out of memory", for a source that vesk's memory cannot take in.
+EMSCRIPTEN_KEEPALIVE void vesk_log_out_of_memory() { vesk::logOutOfMemory(); }
 
 }  // extern "C"

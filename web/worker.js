@@ -58,7 +58,7 @@ function call(entry, text) {
   const bytes = new TextEncoder().encode(text);
   const at = vesk._malloc(Math.max(bytes.length, 1));
   if (at === 0) {
-    write(3, new TextEncoder().encode(`${stamp()} out of memory\n`));
+    vesk._vesk_log_out_of_memory();
     return 1;
   }
   vesk.HEAPU8.set(bytes, at);
@@ -67,14 +67,6 @@ function call(entry, text) {
   } finally {
     vesk._free(at);
   }
-}
-
-// The log's time stamp, for the one entry that vesk cannot write itself.
-function stamp() {
-  const d = new Date();
-  const two = (n) => String(n).padStart(2, '0');
-  return `${d.getFullYear()}/${two(d.getMonth() + 1)}/${two(d.getDate())} ` +
-    `${two(d.getHours())}:${two(d.getMinutes())}:${two(d.getSeconds())}`;
 }
 
 function handle(message) {
