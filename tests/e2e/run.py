@@ -23,6 +23,9 @@ sections, each introduced by a line "--- KEY [FLAG ...]":
   memory   a limit on vesk's address space, in MiB; such cases are skipped
            under --no-memory-limits (the sanitizers need far more)
   stack    a limit on vesk's stack, in KiB, soft and hard alike
+  env      variables of vesk's environment, one NAME=VALUE a line; a NAME
+           alone removes that variable. The stamps that "{now}" matches are
+           then the local time of the zone that TZ names.
 
 A body is the lines up to the next header, each with its newline. Flags:
 "noeol" drops the last newline; "esc" reads \\xHH, \\n, \\r, \\t and \\\\
@@ -52,7 +55,7 @@ import time
 ROOT = os.path.dirname(os.path.dirname(os.path.dirname(os.path.abspath(__file__))))
 STAMP = re.compile(rb"(\d{4}/\d{2}/\d{2} \d{2}:\d{2}:\d{2})")
 KEYS = {"args", "script", "stdin", "stdout", "stderr", "merged", "status", "stdout-to",
-        "stdin-from", "memory", "stack"}
+        "stdin-from", "memory", "stack", "env"}
 MiB = 1 << 20
 
 
@@ -149,12 +152,38 @@ def describe(expected, actual):
             f"  actual:   {actual[max(0, at - 40):at + 40]!r}")
 
 
-def check_stamps(stamps, started, finished):
-    for stamp in stamps:
-        moment = time.mktime(time.strptime(stamp.decode(), "%Y/%m/%d %H:%M:%S"))
-        if not (int(started) - 1 <= moment <= finished + 1):
-            return f"log time {stamp.decode()} is not the local time of the run"
-    return None
+def check_stamps(stamps, started, finished, env):
+    """Whether each stamp is a second of the run in the local time of `env`'s
+    zone, as the C library reads TZ."""
+    ours = os.environ.get("TZ")
+    def use(tz):
+        if tz is None:
+            os.environ.pop("TZ", None)
+        else:
+            os.environ["TZ"] = tz
+        time.tzset()
+    use(env.get("TZ"))
+    try:
+        for stamp in stamps:
+            moment = time.mktime(time.strptime(stamp.decode(), "%Y/%m/%d %H:%M:%S"))
+            if not (int(started) - 1 <= moment <= finished + 1):
+                shown = time.strftime("%Y/%m/%d %H:%M:%S", time.localtime(finished))
+                return f"log time {stamp.decode()} is not the local time of the run, {shown}"
+        return None
+    finally:
+        use(ours)
+
+
+def environment_of(section):
+    """os.environ changed as an "env" section says."""
+    env = dict(os.environ)
+    for line in section.decode().splitlines():
+        name, has_value, value = line.partition("=")
+        if has_value:
+            env[name] = value
+        else:
+            env.pop(name, None)
+    return env
 
 
 def run_case(vesk, case):
@@ -210,10 +239,12 @@ def run_sections(vesk, s):
             steps.append(limit_stack(int(s["stack"].decode())))
         if stdin_from == "closed":
             steps.append(lambda: os.close(0))
+        env = environment_of(s.get("env", b""))
         started = time.time()
         with open(target, "wb") if target else open(os.devnull, "rb") as sink:
             proc = subprocess.run(
                 [*vesk, *args],
+                env=env,
                 input=None if stdin_from else s.get("stdin", b""),
                 stdin=stdin_fd if stdin_from else None,
                 stdout=sink if target else subprocess.PIPE,
@@ -244,7 +275,7 @@ def run_sections(vesk, s):
         if stamps is None:
             problems.append(f"{name} differs\n{describe(expected, actual)}")
         else:
-            stale = check_stamps(stamps, started, finished)
+            stale = check_stamps(stamps, started, finished, env)
             if stale:
                 problems.append(f"{name}: {stale}")
     return problems
