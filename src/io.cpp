@@ -58,10 +58,10 @@ bool retryable(int fd, short events) {
 
 }  // namespace
 
-ssize_t readSome(int fd, char* buffer, std::size_t size) {
+ssize_t readSome(int fd, char* buffer, std::size_t size, bool interruptible) {
     for (;;) {
         const ssize_t got = ::read(fd, buffer, size);
-        if (got >= 0 || !retryable(fd, POLLIN)) {
+        if (got >= 0 || (interruptible && errno == EINTR) || !retryable(fd, POLLIN)) {
             return got;
         }
     }
@@ -205,7 +205,7 @@ std::string_view trimLineEnd(std::string_view line) {
 
 LineReader::LineReader(int fd) : fd(fd), buffer(uninitializedBytes<char>(capacity)) {}
 
-LineRead LineReader::next() {
+LineRead LineReader::next(bool interruptible) {
     for (;;) {
         const std::size_t pending = end - begin;
         // Only bytes not searched before: a line may arrive in many reads.
@@ -230,7 +230,12 @@ LineRead LineReader::next() {
             begin = 0;
             end = pending;
         }
-        const ssize_t got = readSome(fd, buffer.get() + end, capacity - end);
+        const ssize_t got = readSome(fd, buffer.get() + end, capacity - end, interruptible);
+        if (got < 0 && errno == EINTR) {
+            // What is pending is the line begun: any before it was delivered.
+            begin = end = searched = 0;
+            return {LineRead::Status::Interrupted, {}, 0};
+        }
         if (got < 0) {
             return {LineRead::Status::Failed, {}, errno};
         }

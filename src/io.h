@@ -20,8 +20,9 @@ inline constexpr int standardOutput = 1;
 inline constexpr int standardError = 2;
 
 // Reads up to `size` bytes. Returns the count, 0 at the end of input, or -1
-// with errno set when the read failed.
-ssize_t readSome(int fd, char* buffer, std::size_t size);
+// with errno set when the read failed. An interrupted read is resumed,
+// unless `interruptible`: then it fails with EINTR.
+ssize_t readSome(int fd, char* buffer, std::size_t size, bool interruptible = false);
 
 // Writes all of `bytes` to `fd`, resuming after partial writes. Returns 0,
 // or the errno of the write that failed.
@@ -52,10 +53,11 @@ FileContents readFile(const char* path);
 // One read of a line from standard input, or why there is none.
 struct LineRead {
     enum class Status {
-        Line,        // `line` holds it
-        EndOfInput,  // no bytes remain
-        Failed,      // the read failed with `errnum`
-        TooLong,     // the line does not fit in the reader's bound
+        Line,         // `line` holds it
+        EndOfInput,   // no bytes remain
+        Failed,       // the read failed with `errnum`
+        TooLong,      // the line does not fit in the reader's bound
+        Interrupted,  // a signal interrupted the read; the line begun is dropped
     };
     Status status = Status::EndOfInput;
     std::string_view line;  // valid until the next read
@@ -78,7 +80,10 @@ class LineReader {
 public:
     explicit LineReader(int fd);
 
-    LineRead next();
+    // An `interruptible` read that a signal interrupts drops the bytes of
+    // the line begun and says so: Ctrl-C at a terminal discards the line
+    // being typed.
+    LineRead next(bool interruptible = false);
 
 private:
     static constexpr std::size_t capacity = maxLineLength + 1;

@@ -5,6 +5,7 @@
 #include <poll.h>
 #include <sys/ioctl.h>
 #include <termcap.h>
+#include <termios.h>
 #include <unistd.h>
 
 #include <algorithm>
@@ -112,10 +113,72 @@ struct LineEditor::State {
 
 namespace {
 
-// Set when the terminal's window changes size.
+// Set when the terminal's window changes size, and when vesk goes on after
+// a suspension; the line is then drawn again.
 volatile std::sig_atomic_t resized = 0;
+volatile std::sig_atomic_t continued = 0;
 
 void noteResize(int) { resized = 1; }
+
+// The signals that end or suspend a process at a terminal. Their default
+// actions are taken on vesk alone, never on its process group, with the
+// terminal put back as vesk found it first, so that a shell that started
+// vesk goes on and sees the signal in its status.
+constexpr int endingSignals[] = {SIGINT, SIGTERM, SIGHUP, SIGQUIT, SIGTSTP};
+
+// The terminal as vesk found it, set again before a signal's default
+// action; and its dispositions of the signals above before the editor's.
+termios foundTerminal{};
+bool terminalFound = false;
+struct sigaction previousActions[std::size(endingSignals)]{};
+
+void takeDefaultAction(int signo) {
+    const int savedErrno = errno;
+    termios editing{};
+    const bool restore = terminalFound && ::tcgetattr(standardInput, &editing) == 0;
+    if (restore) {
+        (void)::tcsetattr(standardInput, TCSADRAIN, &foundTerminal);
+    }
+    struct sigaction ours {};
+    struct sigaction byDefault {};
+    byDefault.sa_handler = SIG_DFL;
+    sigemptyset(&byDefault.sa_mask);
+    ::sigaction(signo, &byDefault, &ours);
+    sigset_t just{};
+    sigemptyset(&just);
+    sigaddset(&just, signo);
+    // Raised while unblocked, the signal acts at once: it ends vesk here, or
+    // suspends it until the shell continues it.
+    ::raise(signo);
+    ::sigprocmask(SIG_UNBLOCK, &just, nullptr);
+    ::sigaction(signo, &ours, nullptr);
+    if (restore) {
+        (void)::tcsetattr(standardInput, TCSADRAIN, &editing);
+    }
+    continued = 1;
+    errno = savedErrno;
+}
+
+// Takes over the signals that are not ignored; while they are ignored, as
+// a shell may start a program, they stay so.
+void catchEndingSignals() {
+    terminalFound = ::tcgetattr(standardInput, &foundTerminal) == 0;
+    struct sigaction ours {};
+    ours.sa_handler = takeDefaultAction;
+    sigemptyset(&ours.sa_mask);
+    for (std::size_t i = 0; i < std::size(endingSignals); ++i) {
+        ::sigaction(endingSignals[i], nullptr, &previousActions[i]);
+        if (previousActions[i].sa_handler != SIG_IGN) {
+            ::sigaction(endingSignals[i], &ours, nullptr);
+        }
+    }
+}
+
+void releaseEndingSignals() {
+    for (std::size_t i = 0; i < std::size(endingSignals); ++i) {
+        ::sigaction(endingSignals[i], &previousActions[i], nullptr);
+    }
+}
 
 // The columns that libedit shows a character of the line in, after
 // `column` columns: a control character as ^X, a tab up to the next stop.
@@ -151,13 +214,26 @@ void redrawResized(EditLine* editor) {
     el_set(editor, EL_REFRESH);
 }
 
+// Draws the prompt and the line again when vesk goes on after a
+// suspension, from the start of the row that the cursor is on: a shell's
+// "fg" leaves it on a fresh one.
+void redrawContinued(EditLine* editor) {
+    continued = 0;
+    (void)writeAll(standardError, "\r\x1b[J");
+    el_set(editor, EL_REFRESH);
+}
+
 // Waits until standard input has a byte, or has ended or failed, redrawing
-// the line whenever the window changes size in the meantime.
+// the line whenever the window changes size or vesk is continued in the
+// meantime.
 void awaitKey(EditLine* editor) {
     for (;;) {
         if (resized != 0) {
             resized = 0;
             redrawResized(editor);
+        }
+        if (continued != 0) {
+            redrawContinued(editor);
         }
         pollfd ready{standardInput, POLLIN, 0};
         if (::poll(&ready, 1, -1) >= 0 || errno != EINTR) {
@@ -292,11 +368,14 @@ unsigned char complete(EditLine* editor, int) {
     return CC_REDISPLAY;
 }
 
-// Ctrl-Z and Ctrl-\ keep their signals while a line is edited; libedit puts
-// the terminal back around a suspension.
-unsigned char signalOfKey(EditLine*, int key) {
+// Ctrl-Z and Ctrl-\ keep their signals while a line is edited; the terminal
+// is put back around a suspension, and the line drawn again after it.
+unsigned char signalOfKey(EditLine* editor, int key) {
     std::raise(key == '\x1a' ? SIGTSTP : SIGQUIT);
-    return CC_REDISPLAY;
+    if (continued != 0) {
+        redrawContinued(editor);
+    }
+    return CC_NORM;
 }
 
 }  // namespace
@@ -342,13 +421,14 @@ LineEditor::LineEditor(const Globals& globals) : state(std::make_unique<State>()
     el_set(state->editor, EL_EDITOR, "emacs");
     el_set(state->editor, EL_PROMPT, prompt);
     el_set(state->editor, EL_HIST, history, state->history);
-    // Signals end vesk as before, with the terminal put back as it was;
-    // but while a line is edited, Ctrl-C is a key that discards it.
-    el_set(state->editor, EL_SIGNAL, 1);
+    // While a line is edited, Ctrl-C is a key that discards it. libedit's
+    // own handling of signals would pass each on to the whole process
+    // group, the shell that started vesk included: vesk handles them.
+    el_set(state->editor, EL_SIGNAL, 0);
     el_set(state->editor, EL_SETTY, "-d", "-isig", nullptr);
+    catchEndingSignals();
     el_set(state->editor, EL_GETCFN, readCharacter);
-    // A resize is noted here and the line redrawn once the read is woken;
-    // libedit, which hands the signal on, only learns the new size.
+    // A resize is noted here and the line redrawn once the read is woken.
     struct sigaction onResize {};
     onResize.sa_handler = noteResize;
     sigemptyset(&onResize.sa_mask);
@@ -371,17 +451,36 @@ LineEditor::LineEditor(const Globals& globals) : state(std::make_unique<State>()
     el_set(state->editor, EL_BIND, "^\\", "vesk-signal", nullptr);
 }
 
-LineEditor::~LineEditor() = default;
+LineEditor::~LineEditor() { releaseEndingSignals(); }
+
+namespace {
+
+struct sigaction previousInterrupt {};
+
+// Does nothing but interrupt the read under way.
+void interruptRead(int) {}
+
+}  // namespace
+
+InterruptibleReads::InterruptibleReads() {
+    struct sigaction interrupt {};
+    interrupt.sa_handler = interruptRead;
+    sigemptyset(&interrupt.sa_mask);
+    ::sigaction(SIGINT, nullptr, &previousInterrupt);
+    if (previousInterrupt.sa_handler != SIG_IGN) {
+        ::sigaction(SIGINT, &interrupt, nullptr);
+    }
+}
+
+InterruptibleReads::~InterruptibleReads() { ::sigaction(SIGINT, &previousInterrupt, nullptr); }
 
 LineRead LineEditor::next() {
     int count = 0;
     errno = 0;
     const char* typed = el_gets(state->editor, &count);
-    while (state->asked.cancel) {
-        // A fresh prompt on a new line.
+    if (state->asked.cancel) {
         state->asked.cancel = false;
-        (void)writeAll(standardError, "\n");
-        typed = el_gets(state->editor, &count);
+        return {LineRead::Status::Interrupted, {}, 0};
     }
     if (state->asked.endOfInput || typed == nullptr || count <= 0) {
         if (!state->asked.endOfInput && count < 0) {

@@ -25,13 +25,27 @@ public:
     ~LineEditor();
 
     // Writes the prompt "> " to standard error and reads one edited line,
-    // under the line reader's rules and bound. At the end of input it first
-    // moves the terminal to a fresh line.
+    // under the line reader's rules and bound. Ctrl-C discards the line:
+    // Status::Interrupted. At the end of input it first moves the terminal
+    // to a fresh line.
     LineRead next();
 
 private:
     struct State;
     std::unique_ptr<State> state;
+};
+
+// While one lives, SIGINT interrupts a read of standard input instead of
+// ending vesk: at a terminal without the editor, Ctrl-C discards the line
+// being typed. At other times SIGINT keeps its default action. A host that
+// turns Ctrl-C into an interrupted read itself, as node's launcher does,
+// needs nothing here.
+class InterruptibleReads {
+public:
+    InterruptibleReads();
+    InterruptibleReads(const InterruptibleReads&) = delete;
+    InterruptibleReads& operator=(const InterruptibleReads&) = delete;
+    ~InterruptibleReads();
 };
 
 }  // namespace vesk

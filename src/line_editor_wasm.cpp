@@ -29,6 +29,10 @@ LineEditor::LineEditor(const Globals&) : state(std::make_unique<State>()) {}
 
 LineEditor::~LineEditor() = default;
 
+// node's launcher turns Ctrl-C into an interrupted read of standard input.
+InterruptibleReads::InterruptibleReads() = default;
+InterruptibleReads::~InterruptibleReads() = default;
+
 LineRead LineEditor::next() {
     (void)writeAll(standardError, "> ");
     return state->reader.next();

@@ -15,16 +15,21 @@ namespace vesk {
 namespace {
 
 // Without the line editor, the prompt is written before each plain read.
-// At a terminal that the editor cannot serve, the end of input moves to a
-// fresh line, as the editor's does.
+// At a terminal that the editor cannot serve, where the terminal's own line
+// editing serves, Ctrl-C discards the line being typed and the end of input
+// moves to a fresh line, as with the editor.
 class PromptedReader {
 public:
     explicit PromptedReader(bool atTerminal) : reader(standardInput), atTerminal(atTerminal) {}
 
     LineRead next() {
+        std::optional<InterruptibleReads> interrupts;
+        if (atTerminal) {
+            interrupts.emplace();
+        }
         // A prompt that cannot be shown does not stop the reading.
         (void)writeAll(standardError, "> ");
-        const LineRead read = reader.next();
+        const LineRead read = reader.next(atTerminal);
         if (atTerminal && read.status == LineRead::Status::EndOfInput) {
             (void)writeAll(standardError, "\n");
         }
@@ -43,6 +48,10 @@ int promptLoop(Vesk& vesk, Lines& lines) {
         const LineRead read = lines.next();
         switch (read.status) {
         case LineRead::Status::Line: break;
+        case LineRead::Status::Interrupted:
+            // A fresh prompt on a new line; the globals stay.
+            (void)writeAll(standardError, "\n");
+            continue;
         case LineRead::Status::EndOfInput: return 0;
         case LineRead::Status::Failed:
             logEntry("read standard input: ", errorText(read.errnum), LogNewline::UnlessPresent);

@@ -49,4 +49,31 @@ mergeInto(LibraryManager.library, {
     HEAPU32[pnum >>> 2] = written;
     return 0;
   },
+
+  // Standard input at a terminal under node is read by the launcher's
+  // thread, which turns Ctrl-C into an interrupted read (see vesk.js):
+  // Module.readTerminal(heap, at, size) answers with the count of bytes
+  // read, or the name of the error.
+  fd_read__deps: ['$FS', '$SYSCALLS', '$ERRNO_CODES'],
+  fd_read__sig: 'iiiii',
+  fd_read: function (fd, iov, iovcnt, pnum) {
+    if (fd === 0 && Module['readTerminal']) {
+      var got = Module['readTerminal'](HEAPU8, HEAPU32[iov >>> 2], HEAPU32[(iov + 4) >>> 2]);
+      if (typeof got === 'string') {
+        return got === 'EINTR' ? {{{ cDefine('EINTR') }}} : ERRNO_CODES[got] || {{{ cDefine('EIO') }}};
+      }
+      HEAPU32[pnum >>> 2] = got;
+      return 0;
+    }
+    try {
+      var stream = SYSCALLS.getStreamFromFD(fd);
+      HEAPU32[pnum >>> 2] = SYSCALLS.doReadv(stream, iov, iovcnt);
+      return 0;
+    } catch (e) {
+      if (typeof FS === 'undefined' || !(e instanceof FS.ErrnoError)) {
+        throw e;
+      }
+      return e.errno;
+    }
+  },
 });

@@ -1,9 +1,29 @@
 // Before the program starts under node: how deep the engine's stack that
 // vesk.js gave this thread lets vesk nest, when it did.
 if (typeof require === 'function') {
-  const { workerData } = require('node:worker_threads');
+  const { workerData, parentPort } = require('node:worker_threads');
   if (workerData && workerData.engineStackLevels) {
     Module['engineStackLevels'] = workerData.engineStackLevels;
+  }
+  // At a terminal the launcher reads standard input for the program: a
+  // read asks it for up to `size` bytes and waits for the answer in
+  // `control` ([answered, count or -errno]), the bytes in `bytes`.
+  if (workerData && workerData.terminal) {
+    const control = new Int32Array(workerData.terminal.control);
+    const bytes = new Uint8Array(workerData.terminal.bytes);
+    const errnoNames = Object.fromEntries(
+      Object.entries(require('node:os').constants.errno).map(([name, number]) => [number, name]));
+    Module['readTerminal'] = (heap, at, size) => {
+      Atomics.store(control, 0, 0);
+      parentPort.postMessage({ terminalRead: Math.min(size, bytes.length) });
+      Atomics.wait(control, 0, 0);
+      const count = control[1];
+      if (count < 0) {
+        return errnoNames[-count] || 'EIO';
+      }
+      heap.set(bytes.subarray(0, count), at);
+      return count;
+    };
   }
 }
 

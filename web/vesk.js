@@ -5,18 +5,82 @@
 // its own, because only a thread's stack can be sized: the main thread's
 // is too small for the deepest nesting the language allows.
 'use strict';
+const fs = require('node:fs');
+const os = require('node:os');
 const path = require('node:path');
+const tty = require('node:tty');
 const { Worker } = require('node:worker_threads');
 
 // A level of nesting takes under 0.5 KiB of the engine's stack in node 20
 // (the parser's of parentheses, the costliest walk): 64 MiB hold the
 // 10,000 levels the language allows many times over.
 const stackMiB = 64;
+// At a terminal, standard input is read on this thread for the program's,
+// so that Ctrl-C can end a read that the program waits in: the line being
+// typed is discarded, as the terminal has already dropped it, and the
+// program prompts again. At other times Ctrl-C ends vesk, as it would.
+const terminal = tty.isatty(0) && tty.isatty(2) ?
+  { control: new SharedArrayBuffer(8), bytes: new SharedArrayBuffer(1 << 16) } : null;
 const worker = new Worker(path.join(__dirname, 'vesk-node.js'), {
   argv: process.argv.slice(2),
-  workerData: { engineStackLevels: (stackMiB * 1024) / 2 },
+  workerData: { engineStackLevels: (stackMiB * 1024) / 2, terminal },
   resourceLimits: { stackSizeMb: stackMiB },
 });
+if (terminal) {
+  serveTerminal(terminal);
+}
+
+function serveTerminal({ control: sharedControl, bytes: sharedBytes }) {
+  const control = new Int32Array(sharedControl);
+  const bytes = new Uint8Array(sharedBytes);
+  let asked = 0; // bytes the program waits for; 0 when it waits for none
+  let reading = false; // a read of the terminal under way
+  let early = null; // what a read brought after its asker stopped waiting
+  const answer = (count) => {
+    asked = 0;
+    control[1] = count;
+    Atomics.store(control, 0, 1);
+    Atomics.notify(control, 0);
+  };
+  const deliver = () => {
+    if (early.error) {
+      answer(-(os.constants.errno[early.error.code] || os.constants.errno.EIO));
+      early = null;
+      return;
+    }
+    const count = Math.min(asked, early.data.length);
+    bytes.set(early.data.subarray(0, count));
+    early = count < early.data.length ? { data: early.data.subarray(count) } : null;
+    answer(count);
+  };
+  worker.on('message', (message) => {
+    if (!message.terminalRead) {
+      return;
+    }
+    asked = message.terminalRead;
+    if (early) {
+      deliver();
+    } else if (!reading) {
+      reading = true;
+      const buffer = Buffer.alloc(asked);
+      fs.read(0, buffer, 0, asked, null, (error, count) => {
+        reading = false;
+        early = error ? { error } : { data: buffer.subarray(0, count) };
+        if (asked) {
+          deliver();
+        }
+      });
+    }
+  });
+  process.on('SIGINT', () => {
+    if (asked) {
+      answer(-os.constants.errno.EINTR);
+      return;
+    }
+    process.removeAllListeners('SIGINT');
+    process.kill(process.pid, 'SIGINT');
+  });
+}
 worker.on('error', (error) => {
   process.stderr.write(`vesk: ${error && error.message}\n`);
   process.exitCode = 1;

@@ -93,9 +93,12 @@ function handle(message) {
 
 // How deeply vesk may nest in this worker, whose engine's stack no page can
 // size: a level of the costliest walk, the parser's of parentheses, takes
-// the stack of 14 calls of a small function before the engine has
-// optimised it (chromium 156; 7 under node 20), and a third more is kept
-// spare.
+// the stack of about 14 calls of a small function before the engine has
+// optimised it (chromium 156; 7 under node 20). But how deep such calls go
+// depends on the tier the engine runs them in, and so does the size of the
+// module's frames, which a busy machine leaves unoptimised for longer: the
+// room is a third of that estimate, so that deep nesting gives the same
+// "out of memory" in every page.
 function engineStackLevels() {
   let depth = 0;
   const descend = () => {
@@ -107,7 +110,7 @@ function engineStackLevels() {
   } catch {
     // the stack's end
   }
-  return Math.floor(depth / 18);
+  return Math.floor(depth / 42);
 }
 
 onmessage = ({ data }) => {

@@ -13,6 +13,7 @@ import re
 import shlex
 import subprocess
 import sys
+import select
 import tempfile
 import time
 
@@ -30,10 +31,13 @@ def nonblocking_pipe(end):
     return r, w
 
 
-def read_all(fd, delay):
-    """Waits `delay` seconds, so that the writer finds the pipe full, then
-    reads to the end."""
-    time.sleep(delay)
+def read_all(fd, write_end, proc):
+    """Waits until the pipe is full, so that its writer finds it so, or
+    `proc` has ended; then closes this process's `write_end` and reads to
+    the end."""
+    while proc.poll() is None and select.select([], [write_end], [], 0)[1]:
+        time.sleep(0.005)
+    os.close(write_end)
     chunks = []
     while chunk := os.read(fd, 1 << 16):
         chunks.append(chunk)
@@ -47,18 +51,21 @@ def check(problems, name, actual, expected):
 
 
 def slow_standard_input(vesk):
-    """Lines that arrive one at a time on a non-blocking pipe all run."""
+    """Lines that arrive one at a time on a non-blocking pipe, each once
+    the one before has run, all run."""
     r, w = nonblocking_pipe("read")
     proc = subprocess.Popen([*vesk], stdin=r, stdout=subprocess.PIPE, stderr=subprocess.DEVNULL)
     os.close(r)
+    out = b""
     try:
         for i in range(3):
-            time.sleep(0.1)
             os.write(w, b"print %d;\n" % i)
+            out += proc.stdout.readline()
     except BrokenPipeError:
         pass  # vesk stopped reading; what it printed tells
     os.close(w)
-    out, _ = proc.communicate(timeout=60)
+    rest, _ = proc.communicate(timeout=60)
+    out += rest
     problems = []
     check(problems, "stdout", out, b"0\n1\n2\n")
     if proc.returncode != 0:
@@ -78,8 +85,7 @@ def slow_output(vesk, stream):
         r, w = nonblocking_pipe("write")
         target = {"stdout": subprocess.DEVNULL, "stderr": subprocess.DEVNULL, stream: w}
         proc = subprocess.Popen([*vesk, f.name], stdout=target["stdout"], stderr=target["stderr"])
-        os.close(w)
-        got = read_all(r, 0.3)
+        got = read_all(r, w, proc)
         proc.wait(timeout=60)
     expected = {
         "stdout": (line + "\n").encode() * 300,

@@ -6,13 +6,14 @@ with status 0 on a fresh line, that Ctrl-C discards the line being
 edited and the session goes on; that a wrapped line is drawn again when the
 window is resized (in tmux); and that the terminal is put back.
 
-Usage: pty_test.py --vesk PATH
+Usage: pty_test.py --vesk COMMAND [--no-editor]
 """
 import argparse
 import fcntl
 import os
 import pty
 import re
+import resource
 import select
 import shlex
 import shutil
@@ -41,12 +42,17 @@ SESSION = [
 ]
 
 
-def read_until(fd, pattern, timeout=10):
+# How long a test waits for what it expects before it calls the program
+# hung: only a real hang takes this long, however busy the machine.
+DEADLINE = 30
+
+
+def read_until(fd, pattern, timeout=DEADLINE):
     """Reads from the terminal until the text read so far matches `pattern`."""
     data = b""
-    deadline = time.time() + timeout
+    deadline = time.monotonic() + timeout
     while not re.fullmatch(pattern, data.decode(errors="replace"), re.DOTALL):
-        left = deadline - time.time()
+        left = deadline - time.monotonic()
         if left <= 0 or not select.select([fd], [], [], left)[0]:
             return data.decode(errors="replace"), False
         try:
@@ -57,6 +63,37 @@ def read_until(fd, pattern, timeout=10):
             return data.decode(errors="replace"), False
         data += chunk
     return data.decode(errors="replace"), True
+
+
+def drain(fd):
+    """What the terminal shows until its last program has closed it."""
+    data = b""
+    while True:
+        try:
+            chunk = os.read(fd, 4096)
+        except OSError:  # EIO once no process has the terminal open
+            break
+        if not chunk:
+            break
+        data += chunk
+    return data.decode(errors="replace")
+
+
+def wait_for(condition, timeout=DEADLINE):
+    """Whether `condition()` came true before the deadline, checked often."""
+    deadline = time.monotonic() + timeout
+    while not condition():
+        if time.monotonic() > deadline:
+            return False
+        time.sleep(0.005)
+    return True
+
+
+def editor_reads(fd):
+    """Whether the line editor has the terminal: libedit writes its prompt
+    and only then turns off the terminal's own line editing, so a key typed
+    right after the prompt could still meet the terminal's. Waits for it."""
+    return wait_for(lambda: not termios.tcgetattr(fd)[3] & termios.ICANON)
 
 
 # Keys as a terminal sends them.
@@ -92,20 +129,21 @@ def pattern_of(expected):
     return STAMP.join(re.escape(part) for part in expected.split("{now}"))
 
 
-def start(vesk, stdout=None, env=ENV, nonblocking=False):
-    """vesk with standard input and error on a new terminal, and standard
-    output there too or where given; the terminal in non-blocking mode if
-    asked."""
+def start(command, stdout=None, env=ENV, nonblocking=False):
+    """`command` (vesk's, or a shell's) with standard input and error on a
+    new terminal, and standard output there too or where given; the
+    terminal in non-blocking mode if asked."""
     master, slave = pty.openpty()
 
     def prepare():
         fcntl.ioctl(0, termios.TIOCSCTTY, 0)
         if nonblocking:
             os.set_blocking(0, False)
+        resource.setrlimit(resource.RLIMIT_CORE, (0, 0))  # SIGQUIT leaves no core
 
-    # The terminal becomes vesk's controlling terminal, so that Ctrl-C
-    # reaches it as it does in a shell.
-    proc = subprocess.Popen([vesk], stdin=slave, stdout=stdout or slave, stderr=slave,
+    # The terminal becomes the controlling terminal, so that Ctrl-C reaches
+    # the program as it does in a shell.
+    proc = subprocess.Popen(command, stdin=slave, stdout=stdout or slave, stderr=slave,
                             close_fds=True, start_new_session=True, env=env,
                             preexec_fn=prepare)
     os.close(slave)
@@ -114,7 +152,7 @@ def start(vesk, stdout=None, env=ENV, nonblocking=False):
 
 def wait(proc):
     try:
-        return proc.wait(timeout=10)
+        return proc.wait(timeout=DEADLINE)
     except subprocess.TimeoutExpired:
         proc.kill()
         return "still running"
@@ -128,20 +166,21 @@ def editing(vesk):
     expected_output = ""
     shown, ok = read_until(master, re.escape("> "))
     for typed, printed in EDITS:
-        if not ok:
+        if not ok or not editor_reads(master):
             problems.append(f"no prompt before {typed!r}: {shown!r}")
             break
         os.write(master, typed.encode())
         expected_output += printed
         shown, ok = read_until(master, r".*\r\n> ")
+    editor_reads(master)
     os.write(master, CTRL_D.encode())
-    shown, ok = read_until(master, r"\r\n")
-    if not ok:
-        problems.append(f"Ctrl-D: not a plain newline: {shown!r}")
     output = proc.stdout.read().decode(errors="replace")
+    status = wait(proc)
+    shown = drain(master)
+    if shown != "\r\n":
+        problems.append(f"Ctrl-D: not a plain newline: {shown!r}")
     if output != expected_output:
         problems.append(f"printed\n  expected: {expected_output!r}\n  actual:   {output!r}")
-    status = wait(proc)
     if status != 0:
         problems.append(f"Ctrl-D: exit status {status}, expected 0")
     os.close(master)
@@ -151,35 +190,44 @@ def editing(vesk):
 PROMPT_AGAIN = r".*\r?\n> "
 
 
-def typed_session(vesk, steps, env=ENV, nonblocking=False):
-    """Types each step's keys and waits until the terminal shows what its
-    pattern matches (the next prompt by default), or for a number of seconds
-    instead of a pattern; then Ctrl-D. Returns what was printed, what the
-    terminal showed and the problems met."""
+def typed_session(vesk, steps, env=ENV, nonblocking=False, editor=True):
+    """Types each step's keys once the prompt reads them (the line editor's,
+    unless not `editor`) and waits until the terminal shows what its pattern
+    matches (the next prompt by default); then Ctrl-D. Returns what was
+    printed, what the terminal showed and the problems met."""
     master, proc = start(vesk, subprocess.PIPE, env, nonblocking)
     problems = []
     shown, ok = read_until(master, re.escape("> "))
+    reads = (lambda: editor_reads(master)) if editor else (lambda: True)
     for step in steps:
         typed, pattern = step if isinstance(step, tuple) else (step, PROMPT_AGAIN)
+        if not ok or not reads():
+            problems.append(f"no prompt read {typed!r}: shown {shown!r}")
+            break
         os.write(master, typed.encode())
-        if isinstance(pattern, float):
-            time.sleep(pattern)
-            continue
         more, ok = read_until(master, pattern)
         shown += more
         if not ok:
             problems.append(f"after {typed!r}: shown {more!r}")
             os.write(master, b"\x03")  # so that Ctrl-D meets an empty line
             break
+    reads()
     os.write(master, CTRL_D.encode())
-    more, _ = read_until(master, r".*\r\n", timeout=2)
-    shown += more
     output = proc.stdout.read().decode(errors="replace")
     status = wait(proc)
-    os.close(master)
+    shown += drain(master)
     if status != 0:
         problems.append(f"exit status {status}, expected 0")
+    problems += terminal_put_back(master)
+    os.close(master)
     return output, shown, problems
+
+
+def terminal_put_back(fd):
+    lflag = termios.tcgetattr(fd)[3]
+    if not (lflag & termios.ICANON and lflag & termios.ECHO and lflag & termios.ISIG):
+        return ["the terminal was left without line mode, echo or signals"]
+    return []
 
 
 def characters_in_the_c_locale(vesk):
@@ -188,8 +236,10 @@ def characters_in_the_c_locale(vesk):
     env = {k: v for k, v in ENV.items() if not k.startswith("LC_") and k != "LANG"}
     env["LC_ALL"] = "C"
     text = "na\u00efve \u00e9 \u2603 \U0001f600"
-    # Typed a key at a time, then pasted in one write.
-    typed = [(key, 0.002) for key in f'print "{text}";'] + [ENTER, f'print "{text}!";{ENTER}']
+    # Typed a key at a time, each once the one before it is shown, then
+    # pasted in one write.
+    typed = [(key, ".*" + re.escape(key)) for key in f'print "{text}";']
+    typed += [ENTER, f'print "{text}!";{ENTER}']
     output, _, problems = typed_session(vesk, typed, env)
     if output != f"{text}\n{text}!\n":
         problems.append(f"printed {output!r}")
@@ -199,8 +249,7 @@ def characters_in_the_c_locale(vesk):
 def nonblocking_terminal(vesk):
     """A terminal left in non-blocking mode by the program before is waited
     for: the line typed later runs."""
-    output, shown, problems = typed_session(vesk, [("", 0.3), f"print 42;{ENTER}"],
-                                            nonblocking=True)
+    output, shown, problems = typed_session(vesk, [f"print 42;{ENTER}"], nonblocking=True)
     if output != "42\n":
         problems.append(f"printed {output!r}, shown {shown!r}")
     return problems
@@ -232,7 +281,7 @@ def terminals_without_cursor_motion(vesk):
         env = {k: v for k, v in ENV.items() if k != "TERM"}
         if term is not None:
             env["TERM"] = term
-        output, shown, met = typed_session(vesk, [f'print "{text}";{ENTER}'], env)
+        output, shown, met = typed_session(vesk, [f'print "{text}";{ENTER}'], env, editor=False)
         problems += [f"TERM={term}: {problem}" for problem in met]
         if output != text + "\n":
             problems.append(f"TERM={term}: printed {output!r}")
@@ -243,33 +292,20 @@ def terminals_without_cursor_motion(vesk):
     return problems
 
 
-def interrupt(vesk):
-    """Ctrl-C while a line is being edited discards it and shows a fresh
-    prompt on a new line; the session and its globals go on."""
-    master, proc = start(vesk, subprocess.PIPE)
-    problems = []
-    read_until(master, re.escape("> "))
-    os.write(master, f"var a = 5;{ENTER}".encode())
-    read_until(master, r".*\r\n> ")
-    os.write(master, b"print 1")
-    read_until(master, re.escape("print 1"))
-    os.write(master, b"\x03")
-    shown, ok = read_until(master, r"\r\n> ")
-    if not ok:
-        problems.append(f"Ctrl-C: no fresh prompt: {shown!r}")
-    os.write(master, f"print a;{ENTER}".encode())
-    read_until(master, r".*\r\n> ")
-    os.write(master, CTRL_D.encode())
-    output = proc.stdout.read().decode(errors="replace")
+def interrupt(vesk, term):
+    """Ctrl-C while a line is being typed discards it and shows a fresh
+    prompt on a new line; the session and its globals go on. With the
+    editor, and where the terminal's own line editing serves (which shows
+    the key as ^C)."""
+    env = dict(ENV, TERM=term)
+    output, shown, problems = typed_session(vesk, [
+        f"var a = 5;{ENTER}",
+        ("print 1", r".*print 1"),
+        ("\x03", r"(\^C)?\r\n> "),
+        f"print a;{ENTER}",
+    ], env, editor=term == "xterm")
     if output != "5\n":
-        problems.append(f"printed {output!r}, expected only the line after Ctrl-C")
-    status = wait(proc)
-    if status != 0:
-        problems.append(f"exit status {status}, expected 0")
-    lflag = termios.tcgetattr(master)[3]
-    if not (lflag & termios.ICANON and lflag & termios.ECHO and lflag & termios.ISIG):
-        problems.append("the terminal was left without line mode, echo or signals")
-    os.close(master)
+        problems.append(f"printed {output!r}, expected only the line after Ctrl-C; shown {shown!r}")
     return problems
 
 
@@ -284,14 +320,102 @@ def session(vesk):
     for typed, expected in SESSION:
         if problems:
             break
+        if not editor_reads(master):
+            problems.append(f"the editor never read {typed!r}")
+            break
         os.write(master, typed.encode() + b"\n")
         shown, ok = read_until(master, pattern_of(expected))
         if not ok:
             problems.append(f"after typing {typed!r}\n  expected: {expected!r}\n  shown:    {shown!r}")
+    editor_reads(master)
     os.write(master, CTRL_D.encode())
     status = wait(proc)
     if status != 0:
         problems.append(f"Ctrl-D: exit status {status}, expected 0")
+    os.close(master)
+    return problems
+
+
+def child_of(pid):
+    """The process that `pid` started, once it has."""
+    children = []
+    def found():
+        nonlocal children
+        with open(f"/proc/{pid}/task/{pid}/children") as f:
+            children = f.read().split()
+        return bool(children)
+    return int(children[0]) if wait_for(found) else None
+
+
+def signals_from_outside(vesk):
+    """A signal sent to vesk while it edits a line ends vesk alone, with the
+    terminal put back: the shell that started it, whose process group vesk
+    shares, goes on and sees the signal in vesk's status."""
+    problems = []
+    for signo in (signal.SIGINT, signal.SIGTERM, signal.SIGHUP, signal.SIGQUIT):
+        script = " ".join(map(shlex.quote, vesk)) + '; echo "[ended $?]"'
+        master, shell = start(["sh", "-c", script])
+        _, ok = read_until(master, re.escape("> "))
+        if ok and editor_reads(master):
+            os.write(master, b"print 1")
+            _, ok = read_until(master, r".*print 1")
+        vesk_pid = child_of(shell.pid)
+        if not ok or vesk_pid is None:
+            problems.append(f"{signo.name}: no editor to signal")
+            shell.kill()
+            wait(shell)
+            os.close(master)
+            continue
+        os.kill(vesk_pid, signo)
+        shown, ok = read_until(master, rf".*\[ended {128 + signo}\]\r\n")
+        if not ok:
+            problems.append(f"{signo.name}: the shell did not go on with status {128 + signo}: "
+                            f"{shown!r}")
+        if wait(shell) != 0:
+            problems.append(f"{signo.name}: the shell ended with status {shell.returncode}")
+        problems += [f"{signo.name}: {p}" for p in terminal_put_back(master)]
+        os.close(master)
+    return problems
+
+
+def suspend_and_resume(vesk):
+    """Ctrl-Z, and SIGTSTP sent from outside, suspend vesk at the editor;
+    the shell's fg resumes it with the line being typed intact and drawn
+    again."""
+    env = dict(ENV, PS1="$ ")
+    master, shell = start(["bash", "--norc", "--noprofile", "-i"], env=env)
+    problems = []
+
+    def expect(typed, pattern, what):
+        os.write(master, typed.encode())
+        shown, ok = read_until(master, pattern)
+        if not ok:
+            problems.append(f"{what}: shown {shown!r}")
+        return ok
+
+    read_until(master, r".*\$ ")
+    command = " ".join(map(shlex.quote, vesk)) + '; echo "[ended $?]"'
+    steps = [
+        lambda: expect(command + "\r", r".*> ", "no prompt"),
+        lambda: editor_reads(master) and expect("print 1", r".*print 1", "no echo"),
+        lambda: expect("\x1a", r".*Stopped.*\[ended 148\].*\$ ", "Ctrl-Z did not suspend"),
+        lambda: expect("fg\r", r".*> print 1", "fg did not draw the line again"),
+        lambda: editor_reads(master) and expect(" + 1;\r", r".*\r\n2\r\n> ",
+                                                "the line did not run intact"),
+        lambda: editor_reads(master) and expect("print 3", r".*print 3", "no echo"),
+        lambda: os.kill(child_of(shell.pid), signal.SIGTSTP) or True,
+        lambda: expect("", r".*Stopped.*\$ ", "SIGTSTP did not suspend"),
+        lambda: expect("fg\r", r".*> print 3", "fg did not draw the line again"),
+        lambda: editor_reads(master) and expect(";\r", r".*\r\n3\r\n> ",
+                                                "the line did not run intact"),
+        lambda: editor_reads(master) and expect(CTRL_D, r".*\$ ", "Ctrl-D did not end vesk"),
+    ]
+    for step in steps:
+        if not step():
+            break
+    os.write(master, b"exit\r")
+    if wait(shell) == "still running":
+        problems.append("the shell did not end")
     os.close(master)
     return problems
 
@@ -314,15 +438,14 @@ def resize(vesk):
         rows = tmux("capture-pane", "-p", "-J", "-S", "-100", "-t", "vesk").rstrip("\n").split("\n")
         return [row.rstrip() for row in rows]
     def shown(expected):
-        deadline = time.time() + 10
-        while screen() != expected and time.time() < deadline:
-            time.sleep(0.05)
+        wait_for(lambda: screen() == expected)
         return screen()
     problems = []
     earlier = ["> print 1;", "(print 1)", "1", "> print 2;", "(print 2)", "2"]
     try:
         tmux("new-session", "-d", "-s", "vesk", "-x", "40", "-y", "20",
-             f"env TERM=xterm-256color {shlex.quote(vesk)}; echo status $?; sleep 30")
+             f"env TERM=xterm-256color {' '.join(map(shlex.quote, vesk))}; echo status $?; "
+             "sleep 600")
         if shown([">"]) != [">"]:
             return [f"no prompt: {screen()!r}"]
         type_in("print 1;\rprint 2;\r" + line)
@@ -361,16 +484,23 @@ def resize(vesk):
 
 def main():
     p = argparse.ArgumentParser()
-    p.add_argument("--vesk", required=True)
+    p.add_argument("--vesk", required=True, type=shlex.split)
+    p.add_argument("--no-editor", action="store_true",
+                   help="only the cases of a prompt without the line editor")
     o = p.parse_args()
     tally = Tally()
+    tally.record("Ctrl-C at a prompt without the editor", interrupt(o.vesk, "dumb"))
+    tally.record("terminals that cannot move the cursor", terminals_without_cursor_motion(o.vesk))
+    if o.no_editor:
+        return tally.finish()
     tally.record("a session at the prompt in a terminal", session(o.vesk))
     tally.record("editing keys and history at the prompt", editing(o.vesk))
     tally.record("characters beyond ASCII in the C locale", characters_in_the_c_locale(o.vesk))
     tally.record("a terminal in non-blocking mode", nonblocking_terminal(o.vesk))
-    tally.record("Ctrl-C at the prompt", interrupt(o.vesk))
+    tally.record("Ctrl-C at the prompt", interrupt(o.vesk, "xterm"))
+    tally.record("signals sent from outside", signals_from_outside(o.vesk))
+    tally.record("suspending and resuming", suspend_and_resume(o.vesk))
     tally.record("completion of names", completion(o.vesk))
-    tally.record("terminals that cannot move the cursor", terminals_without_cursor_motion(o.vesk))
     tally.record("a wrapped line when the window is resized", resize(o.vesk))
     return tally.finish()
 

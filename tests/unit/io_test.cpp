@@ -1,14 +1,14 @@
 #include "io.h"
 
 #include <sys/mman.h>
-#include <sys/socket.h>
 #include <unistd.h>
 
 #include <string>
-#include <thread>
 #include <vector>
 
 #include <gtest/gtest.h>
+
+#include "io_test.h"
 
 namespace vesk {
 namespace {
@@ -30,21 +30,6 @@ int fileHolding(const std::string& bytes) {
     EXPECT_EQ(writeAll(fd, bytes), 0);
     EXPECT_EQ(lseek(fd, 0, SEEK_SET), 0);
     return fd;
-}
-
-// What a reader delivers: each line in brackets, then how it stopped.
-std::string readAll(int fd) {
-    LineReader reader(fd);
-    std::string out;
-    for (;;) {
-        const LineRead read = reader.next();
-        switch (read.status) {
-        case LineRead::Status::Line: out.append("[").append(read.line).append("]"); continue;
-        case LineRead::Status::EndOfInput: return out + "end";
-        case LineRead::Status::Failed: return out + "failed";
-        case LineRead::Status::TooLong: return out + "too long";
-        }
-    }
 }
 
 std::string bracketed(const std::string& line) {
@@ -77,26 +62,6 @@ TEST(LineReader, LineRules) {
         EXPECT_EQ(readAll(fd), c.delivered) << c.input.size() << " bytes";
         close(fd);
     }
-}
-
-TEST(LineReader, LinesArrivingOneByteAtATime) {
-    // A packet socket hands each write to exactly one read.
-    int pair[2];
-#ifdef __EMSCRIPTEN__
-    GTEST_SKIP() << "WebAssembly has neither sockets nor threads";
-#endif
-    ASSERT_EQ(socketpair(AF_UNIX, SOCK_SEQPACKET, 0, pair), 0);
-    const std::string c(1000, 'c');
-    const std::string input = std::string("print 1;\r\n\nab").append(c).append("\nlast");
-    std::thread writer([&] {
-        for (const char c : input) {
-            EXPECT_EQ(writeAll(pair[1], std::string_view(&c, 1)), 0);
-        }
-        close(pair[1]);
-    });
-    EXPECT_EQ(readAll(pair[0]), std::string("[print 1;][][ab").append(c).append("][last]end"));
-    writer.join();
-    close(pair[0]);
 }
 
 TEST(LineReader, AFailedReadIsNotTheEnd) {

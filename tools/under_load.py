@@ -1,0 +1,105 @@
+#!/usr/bin/env python3
+"""Runs the README's test command, or a command given after "--", N times
+beside busy processes on every core, as a shared machine has them, and
+reports the time and outcome of each run and, for each failure, the tests
+that failed and what they printed.
+
+Usage: tools/under_load.py [--runs N] [--load K] [--keep DIR] [-- COMMAND...]
+
+--load is the number of busy processes (by default one per core); each run's
+whole output is kept in DIR (by default a new temporary folder). Exits with
+status 1 when a run failed.
+"""
+import argparse
+import os
+import re
+import subprocess
+import sys
+import tempfile
+import time
+
+ROOT = os.path.dirname(os.path.dirname(os.path.abspath(__file__)))
+
+
+def readme_test_command():
+    """The README's test command, found as .ci/run finds it."""
+    with open(os.path.join(ROOT, "README.md"), encoding="utf-8") as readme:
+        for line in readme:
+            if line.startswith("cmake --workflow"):
+                return line.strip()
+    sys.exit("under_load.py: the README has no line starting with 'cmake --workflow'")
+
+
+def failed_tests(output):
+    """The names ctest lists under "The following tests FAILED:"."""
+    names = []
+    for block in re.findall(r"The following tests FAILED:\n((?:\s+\d+ - .*\n)+)", output):
+        names += [m.group(1) for m in re.finditer(r"\d+ - (.*?) \(", block)]
+    return names
+
+
+def failure_report(output, names):
+    """What ctest printed of each failed test (its output on failure), or
+    the output's last lines when no test is named."""
+    if not names:
+        return "\n".join(output.splitlines()[-40:])
+    parts = []
+    for name in names:
+        start = re.search(rf"Test +#\d+: {re.escape(name)} \.+.*\n", output)
+        if start is None:
+            parts.append(f"{name}: (no output found)")
+            continue
+        following = output[start.end():]
+        end = re.search(r"^ *(Start +\d+:|\d+/\d+ Test +#)", following, re.MULTILINE)
+        parts.append(start.group(0) + following[:end.start() if end else 4000])
+    return "\n".join(parts)
+
+
+def main():
+    p = argparse.ArgumentParser(description=__doc__.split("\n\n")[0])
+    p.add_argument("--runs", type=int, default=10)
+    p.add_argument("--load", type=int, default=os.cpu_count())
+    p.add_argument("--keep")
+    p.add_argument("command", nargs=argparse.REMAINDER)
+    o = p.parse_args()
+    command = o.command[1:] if o.command[:1] == ["--"] else o.command
+    shell_command = " ".join(command) if command else readme_test_command()
+    keep = o.keep or tempfile.mkdtemp(prefix="under-load-")
+    os.makedirs(keep, exist_ok=True)
+    print(f"command: {shell_command}\nload: {o.load} busy processes on {os.cpu_count()} cores\n"
+          f"outputs: {keep}", flush=True)
+    load = [subprocess.Popen([sys.executable, "-c", "while True: pass"]) for _ in range(o.load)]
+    failures = 0
+    times = []
+    try:
+        for run in range(1, o.runs + 1):
+            started = time.monotonic()
+            proc = subprocess.run(shell_command, shell=True, cwd=ROOT, stdin=subprocess.DEVNULL,
+                                  stdout=subprocess.PIPE, stderr=subprocess.STDOUT)
+            seconds = time.monotonic() - started
+            times.append(seconds)
+            output = proc.stdout.decode(errors="replace")
+            log = os.path.join(keep, f"run-{run}.log")
+            with open(log, "w", encoding="utf-8") as f:
+                f.write(output)
+            load_now = os.getloadavg()[0]
+            if proc.returncode == 0:
+                print(f"run {run}: passed in {seconds:.0f} s (load {load_now:.1f})", flush=True)
+                continue
+            failures += 1
+            names = failed_tests(output)
+            print(f"run {run}: FAILED (status {proc.returncode}) in {seconds:.0f} s "
+                  f"(load {load_now:.1f}): {', '.join(names) or 'see ' + log}", flush=True)
+            print(failure_report(output, names), flush=True)
+    finally:
+        for proc in load:
+            proc.kill()
+        for proc in load:
+            proc.wait()
+    print(f"{o.runs - failures} of {o.runs} runs passed; times "
+          f"{', '.join(f'{t:.0f}' for t in times)} s")
+    return 1 if failures else 0
+
+
+if __name__ == "__main__":
+    sys.exit(main())
