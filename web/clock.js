@@ -98,36 +98,28 @@ mergeInto(LibraryManager.library, {
       Module['hostZone'] = typeof process === 'object' && process.env ? posixZone(process.env.TZ) : null;
     }
     var zone = Module['hostZone'];
-    var offset, dst, date, start;
+    var offset, dst;
     if (zone) {
-      var local = zone.at(seconds);
-      offset = local.offset;
-      dst = local.dst;
-      date = new Date((seconds + offset) * 1000);
-      start = Date.UTC(date.getUTCFullYear(), 0, 1);
-      {{{ makeSetValue('tmPtr', C_STRUCTS.tm.tm_sec, 'date.getUTCSeconds()', 'i32') }}};
-      {{{ makeSetValue('tmPtr', C_STRUCTS.tm.tm_min, 'date.getUTCMinutes()', 'i32') }}};
-      {{{ makeSetValue('tmPtr', C_STRUCTS.tm.tm_hour, 'date.getUTCHours()', 'i32') }}};
-      {{{ makeSetValue('tmPtr', C_STRUCTS.tm.tm_mday, 'date.getUTCDate()', 'i32') }}};
-      {{{ makeSetValue('tmPtr', C_STRUCTS.tm.tm_mon, 'date.getUTCMonth()', 'i32') }}};
-      {{{ makeSetValue('tmPtr', C_STRUCTS.tm.tm_year, 'date.getUTCFullYear()-1900', 'i32') }}};
-      {{{ makeSetValue('tmPtr', C_STRUCTS.tm.tm_wday, 'date.getUTCDay()', 'i32') }}};
+      var inZone = zone.at(seconds);
+      offset = inZone.offset;
+      dst = inZone.dst;
     } else {
-      date = new Date(seconds * 1000);
+      var date = new Date(seconds * 1000);
       offset = -date.getTimezoneOffset() * 60;
       var winter = new Date(date.getFullYear(), 0, 1).getTimezoneOffset();
       var summer = new Date(date.getFullYear(), 6, 1).getTimezoneOffset();
       dst = (summer !== winter && date.getTimezoneOffset() === Math.min(winter, summer)) | 0;
-      start = new Date(date.getFullYear(), 0, 1).getTime();
-      {{{ makeSetValue('tmPtr', C_STRUCTS.tm.tm_sec, 'date.getSeconds()', 'i32') }}};
-      {{{ makeSetValue('tmPtr', C_STRUCTS.tm.tm_min, 'date.getMinutes()', 'i32') }}};
-      {{{ makeSetValue('tmPtr', C_STRUCTS.tm.tm_hour, 'date.getHours()', 'i32') }}};
-      {{{ makeSetValue('tmPtr', C_STRUCTS.tm.tm_mday, 'date.getDate()', 'i32') }}};
-      {{{ makeSetValue('tmPtr', C_STRUCTS.tm.tm_mon, 'date.getMonth()', 'i32') }}};
-      {{{ makeSetValue('tmPtr', C_STRUCTS.tm.tm_year, 'date.getFullYear()-1900', 'i32') }}};
-      {{{ makeSetValue('tmPtr', C_STRUCTS.tm.tm_wday, 'date.getDay()', 'i32') }}};
     }
-    var yday = ((seconds + (zone ? offset : 0)) * 1000 - start) / 86400000 | 0;
+    // The local time's fields are those of UTC at the moment moved by the offset.
+    var local = new Date((seconds + offset) * 1000);
+    var yday = (local.getTime() - Date.UTC(local.getUTCFullYear(), 0, 1)) / 86400000 | 0;
+    {{{ makeSetValue('tmPtr', C_STRUCTS.tm.tm_sec, 'local.getUTCSeconds()', 'i32') }}};
+    {{{ makeSetValue('tmPtr', C_STRUCTS.tm.tm_min, 'local.getUTCMinutes()', 'i32') }}};
+    {{{ makeSetValue('tmPtr', C_STRUCTS.tm.tm_hour, 'local.getUTCHours()', 'i32') }}};
+    {{{ makeSetValue('tmPtr', C_STRUCTS.tm.tm_mday, 'local.getUTCDate()', 'i32') }}};
+    {{{ makeSetValue('tmPtr', C_STRUCTS.tm.tm_mon, 'local.getUTCMonth()', 'i32') }}};
+    {{{ makeSetValue('tmPtr', C_STRUCTS.tm.tm_year, 'local.getUTCFullYear()-1900', 'i32') }}};
+    {{{ makeSetValue('tmPtr', C_STRUCTS.tm.tm_wday, 'local.getUTCDay()', 'i32') }}};
     {{{ makeSetValue('tmPtr', C_STRUCTS.tm.tm_yday, 'yday', 'i32') }}};
     {{{ makeSetValue('tmPtr', C_STRUCTS.tm.tm_gmtoff, 'offset', 'i32') }}};
     {{{ makeSetValue('tmPtr', C_STRUCTS.tm.tm_isdst, 'dst', 'i32') }}};
