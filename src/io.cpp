@@ -33,10 +33,12 @@ namespace {
 
 // A descriptor inherited in non-blocking mode answers EAGAIN instead of
 // waiting: wait here until it is ready, as a blocking one would have.
-// Returns false when the call should not be retried.
-bool retryable(int fd, short events) {
+// Returns false when the call should not be retried: it failed, or it was
+// `interruptible` and a signal interrupted it, or the wait for it (errno
+// EINTR).
+bool retryable(int fd, short events, bool interruptible = false) {
     if (errno == EINTR) {
-        return true;
+        return !interruptible;
     }
     if (errno != EAGAIN && errno != EWOULDBLOCK) {
         return false;
@@ -48,7 +50,7 @@ bool retryable(int fd, short events) {
 #else
     pollfd ready{fd, events, 0};
     while (::poll(&ready, 1, -1) < 0) {
-        if (errno != EINTR) {
+        if (errno != EINTR || interruptible) {
             return false;
         }
     }
@@ -61,7 +63,7 @@ bool retryable(int fd, short events) {
 ssize_t readSome(int fd, char* buffer, std::size_t size, bool interruptible) {
     for (;;) {
         const ssize_t got = ::read(fd, buffer, size);
-        if (got >= 0 || (interruptible && errno == EINTR) || !retryable(fd, POLLIN)) {
+        if (got >= 0 || !retryable(fd, POLLIN, interruptible)) {
             return got;
         }
     }

@@ -36,8 +36,13 @@ function serveTerminal({ control: sharedControl, bytes: sharedBytes }) {
   let asked = 0; // bytes the program waits for; 0 when it waits for none
   let reading = false; // a read of the terminal under way
   let early = null; // what a read brought after its asker stopped waiting
+  // A terminal in non-blocking mode answers EAGAIN, and the program asks
+  // again after a moment: a Ctrl-C in that moment answers its next read.
+  let retrying = false;
+  let interrupted = false;
   const answer = (count) => {
     asked = 0;
+    retrying = count === -os.constants.errno.EAGAIN;
     control[1] = count;
     Atomics.store(control, 0, 1);
     Atomics.notify(control, 0);
@@ -58,7 +63,10 @@ function serveTerminal({ control: sharedControl, bytes: sharedBytes }) {
       return;
     }
     asked = message.terminalRead;
-    if (early) {
+    if (interrupted) {
+      interrupted = false;
+      answer(-os.constants.errno.EINTR);
+    } else if (early) {
       deliver();
     } else if (!reading) {
       reading = true;
@@ -75,6 +83,10 @@ function serveTerminal({ control: sharedControl, bytes: sharedBytes }) {
   process.on('SIGINT', () => {
     if (asked) {
       answer(-os.constants.errno.EINTR);
+      return;
+    }
+    if (retrying) {
+      interrupted = true;
       return;
     }
     process.removeAllListeners('SIGINT');

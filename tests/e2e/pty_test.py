@@ -292,18 +292,18 @@ def terminals_without_cursor_motion(vesk):
     return problems
 
 
-def interrupt(vesk, term):
+def interrupt(vesk, term, nonblocking=False):
     """Ctrl-C while a line is being typed discards it and shows a fresh
     prompt on a new line; the session and its globals go on. With the
     editor, and where the terminal's own line editing serves (which shows
-    the key as ^C)."""
+    the key as ^C); on a terminal in non-blocking mode too."""
     env = dict(ENV, TERM=term)
     output, shown, problems = typed_session(vesk, [
         f"var a = 5;{ENTER}",
         ("print 1", r".*print 1"),
         ("\x03", r"(\^C)?\r\n> "),
         f"print a;{ENTER}",
-    ], env, editor=term == "xterm")
+    ], env, nonblocking, editor=term == "xterm")
     if output != "5\n":
         problems.append(f"printed {output!r}, expected only the line after Ctrl-C; shown {shown!r}")
     return problems
@@ -490,6 +490,8 @@ def main():
     o = p.parse_args()
     tally = Tally()
     tally.record("Ctrl-C at a prompt without the editor", interrupt(o.vesk, "dumb"))
+    tally.record("Ctrl-C at a prompt without the editor, the terminal non-blocking",
+                 interrupt(o.vesk, "dumb", nonblocking=True))
     tally.record("terminals that cannot move the cursor", terminals_without_cursor_motion(o.vesk))
     if o.no_editor:
         return tally.finish()
