@@ -4,8 +4,9 @@
 // Here the pieces go in order up to the first partial write, and an error
 // after some bytes is the count of those bytes. A host that shows the
 // streams itself, such as the playground page, sets Module.onWrite(fd,
-// bytes): standard output and error, and any descriptor above them that the
-// runtime does not know, then reach it, each write as one piece of bytes.
+// pieces): standard output and error, and any descriptor above them that
+// the runtime does not know, then reach it, each write as its pieces of
+// bytes.
 mergeInto(LibraryManager.library, {
   fd_write__deps: ['$FS', '$SYSCALLS'],
   fd_write__sig: 'iiiii',
@@ -19,11 +20,7 @@ mergeInto(LibraryManager.library, {
         pieces.push(HEAPU8.slice(at, at + size));
         written += size;
       }
-      var bytes = new Uint8Array(written);
-      for (var j = 0, offset = 0; j < pieces.length; offset += pieces[j].length, j++) {
-        bytes.set(pieces[j], offset);
-      }
-      Module['onWrite'](fd, bytes);
+      Module['onWrite'](fd, pieces);
       HEAPU32[pnum >>> 2] = written;
       return 0;
     }

@@ -1,51 +1,113 @@
 // The playground page: an editor for a script, Run and Stop, the run's
 // output, rendering and log side by side, and a console that is vesk's
 // prompt. vesk runs in a worker (worker.js); the script is kept in the
-// page's address, after "#src=", so that a link shares it.
+// page's address, compressed after "#z=", so that a link shares it; a
+// service worker (sw.js) keeps the page's files for use offline.
 'use strict';
 
 const $ = (id) => document.getElementById(id);
 const source = $('source');
 const gutter = $('gutter');
 
-// A pane shows at most this much of a stream; the rest is counted.
-const shownBytes = 1 << 20;
+// A pane keeps at most about this many characters of a stream, the newest;
+// what it drops is counted.
+const shownCharacters = 1 << 20;
+// The longest link that browsers open reliably; a script whose compressed
+// form is longer is not put in the address.
+const longestLink = 64 << 10;
 // The tree is indented only for renderings up to this size.
 const indentedBytes = 256 << 10;
 
 // --- The script in the address --------------------------------------------
 
-function encodeScript(text) {
+function toBase64Url(bytes) {
   let binary = '';
-  for (const byte of new TextEncoder().encode(text)) {
-    binary += String.fromCharCode(byte);
+  for (let i = 0; i < bytes.length; i += 0x8000) {
+    binary += String.fromCharCode(...bytes.subarray(i, i + 0x8000));
   }
   return btoa(binary).replace(/\+/g, '-').replace(/\//g, '_').replace(/=+$/, '');
 }
 
-function decodeScript(encoded) {
-  const binary = atob(encoded.replace(/-/g, '+').replace(/_/g, '/'));
-  return new TextDecoder().decode(Uint8Array.from(binary, (c) => c.charCodeAt(0)));
+function fromBase64Url(text) {
+  const binary = atob(text.replace(/-/g, '+').replace(/_/g, '/'));
+  return Uint8Array.from(binary, (c) => c.charCodeAt(0));
 }
 
-function scriptInAddress() {
-  const match = /^#src=([A-Za-z0-9_-]*)$/.exec(location.hash);
+async function throughStream(bytes, stream) {
+  const piped = new Blob([bytes]).stream().pipeThrough(stream);
+  return new Uint8Array(await new Response(piped).arrayBuffer());
+}
+
+// The script as the address holds it: UTF-8, deflated, in base64url.
+async function encodeScript(text) {
+  const deflated = await throughStream(new TextEncoder().encode(text),
+    new CompressionStream('deflate-raw'));
+  return toBase64Url(deflated);
+}
+
+// The script of the address: "#z=" compressed, or "#src=" as links made
+// before compression hold it, plain.
+async function scriptInAddress() {
+  const match = /^#(z|src)=([A-Za-z0-9_-]*)$/.exec(location.hash);
   if (!match) {
     return null;
   }
   try {
-    return decodeScript(match[1]);
+    const bytes = fromBase64Url(match[2]);
+    const plain = match[1] === 'z'
+      ? await throughStream(bytes, new DecompressionStream('deflate-raw')) : bytes;
+    return new TextDecoder().decode(plain);
   } catch {
     return null;
   }
 }
 
+// The link to the script, or null when it would be too long to open.
+let link = null;
 let addressTimer = 0;
+
+async function updateAddress() {
+  const text = source.value;
+  const encoded = await encodeScript(text);
+  if (text !== source.value) {
+    return;  // edited meanwhile: the edit's own update follows
+  }
+  if (encoded.length > longestLink) {
+    link = null;
+    history.replaceState(null, '', location.pathname);
+  } else {
+    link = `${location.origin}${location.pathname}#z=${encoded}`;
+    history.replaceState(null, '', `#z=${encoded}`);
+  }
+  $('share').title = link ? 'Copy a link to this script'
+    : `The script is too long for a link: ${encoded.length.toLocaleString()} characters ` +
+      `compressed, more than the ${longestLink.toLocaleString()} that browsers open`;
+  document.body.dataset.addressed = 'true';
+}
+
 function keepInAddress() {
   clearTimeout(addressTimer);
-  addressTimer = setTimeout(() => {
-    history.replaceState(null, '', `#src=${encodeScript(source.value)}`);
-  }, 250);
+  document.body.dataset.addressed = 'false';
+  addressTimer = setTimeout(updateAddress, 250);
+}
+
+async function shareLink() {
+  clearTimeout(addressTimer);
+  await updateAddress();
+  if (link === null) {
+    status.textContent = $('share').title;
+    return;
+  }
+  const shown = $('link');
+  shown.value = link;
+  shown.hidden = false;
+  shown.select();
+  try {
+    await navigator.clipboard.writeText(link);
+    status.textContent = 'link copied';
+  } catch {
+    status.textContent = 'link selected: copy it';
+  }
 }
 
 // --- The editor -------------------------------------------------------------
@@ -60,8 +122,20 @@ function number() {
   gutter.scrollTop = source.scrollTop;
 }
 
-function setScript(text) {
-  source.value = text;
+// Replaces the script; `undoable`, as choosing an example is, through the
+// editor's own editing, so that Ctrl-Z brings the script before it back.
+function setScript(text, undoable) {
+  if (undoable) {
+    source.focus();
+    source.select();
+    if (!document.execCommand('insertText', false, text)) {
+      source.value = text;
+    }
+    source.setSelectionRange(0, 0);
+    source.scrollTop = 0;
+  } else {
+    source.value = text;
+  }
   number();
   keepInAddress();
 }
@@ -81,21 +155,33 @@ function jumpToLine(line) {
   number();
 }
 
+let choosing = false;  // an example is being put in
 source.addEventListener('input', () => {
-  $('examples').value = '';
+  if (!choosing) {
+    $('examples').value = '';
+  }
   number();
   keepInAddress();
 });
 source.addEventListener('scroll', () => {
   gutter.scrollTop = source.scrollTop;
 });
+// Tab indents; after Escape, Tab and Shift-Tab move the focus out of the
+// editor instead, as in other editors of the web.
+let escaped = false;
 source.addEventListener('keydown', (event) => {
-  if (event.key === 'Tab' && !event.ctrlKey && !event.altKey && !event.metaKey) {
+  const wasEscaped = escaped;
+  escaped = event.key === 'Escape';
+  if (event.key === 'Tab' && !wasEscaped && !event.shiftKey && !event.ctrlKey &&
+      !event.altKey && !event.metaKey) {
     event.preventDefault();
     source.setRangeText('    ', source.selectionStart, source.selectionEnd, 'end');
     number();
     keepInAddress();
   }
+});
+source.addEventListener('blur', () => {
+  escaped = false;
 });
 document.addEventListener('keydown', (event) => {
   if (event.key === 'Enter' && (event.ctrlKey || event.metaKey)) {
@@ -106,8 +192,9 @@ document.addEventListener('keydown', (event) => {
 
 // --- Streams into panes -----------------------------------------------------
 
-// Text appended to an element up to shownBytes, decoded as UTF-8 across
-// writes; what does not fit is counted in a note after it.
+// Text appended to an element, decoded as UTF-8 across writes. Past its
+// bound it keeps the newest text: the oldest quarter goes, and a note
+// before the text counts what went.
 class Pane {
   constructor(element) {
     this.element = element;
@@ -116,29 +203,24 @@ class Pane {
 
   clear() {
     this.element.textContent = '';
+    this.note = document.createElement('span');
+    this.note.className = 'more';
+    this.note.hidden = true;
     this.text = document.createTextNode('');
-    this.element.append(this.text);
+    this.element.append(this.note, this.text);
     this.decoder = new TextDecoder();
-    this.bytes = 0;
-    this.hidden = 0;
-    this.note = null;
+    this.dropped = 0;
   }
 
   append(bytes) {
-    const room = Math.max(0, shownBytes - this.bytes);
-    if (room > 0) {
-      const shown = bytes.length <= room ? bytes : bytes.subarray(0, room);
-      this.text.appendData(this.decoder.decode(shown, { stream: true }));
-    }
-    this.bytes += bytes.length;
-    this.hidden += Math.max(0, bytes.length - room);
-    if (this.hidden > 0) {
-      if (this.note === null) {
-        this.note = document.createElement('span');
-        this.note.className = 'more';
-      }
-      this.note.textContent = `\n… and ${this.hidden.toLocaleString()} more bytes`;
-      this.element.append(this.note);
+    this.text.appendData(this.decoder.decode(bytes, { stream: true }));
+    const length = this.text.length;
+    if (length > shownCharacters) {
+      const drop = length - Math.floor(shownCharacters * 3 / 4);
+      this.text.deleteData(0, drop);
+      this.dropped += drop;
+      this.note.textContent = `… ${this.dropped.toLocaleString()} earlier characters dropped\n`;
+      this.note.hidden = false;
     }
   }
 }
@@ -147,8 +229,15 @@ const output = new Pane($('output'));
 const rendering = new Pane($('rendering'));
 const transcript = new Pane($('transcript'));
 const logPane = $('log');
-let renderingBytes = [];
+// The rendering's writes, kept for the tree while they are few enough.
+let renderingWrites = [];
+let renderingSize = 0;
 let logEntries = 0;
+
+function clearLog() {
+  logPane.textContent = '';
+  logEntries = 0;
+}
 
 // One log entry, whose line number jumps to that line of the script.
 function addEntry(bytes) {
@@ -244,18 +333,13 @@ function indent(text) {
 }
 
 function showTree() {
-  const size = renderingBytes.reduce((sum, b) => sum + b.length, 0);
-  if (size > indentedBytes) {
-    $('tree').textContent = `(not indented: the rendering has ${size.toLocaleString()} bytes)`;
+  if (renderingSize > indentedBytes) {
+    $('tree').textContent = `(not indented: the rendering has ${renderingSize.toLocaleString()} bytes)`;
     return;
   }
-  const all = new Uint8Array(size);
-  let offset = 0;
-  for (const bytes of renderingBytes) {
-    all.set(bytes, offset);
-    offset += bytes.length;
-  }
-  $('tree').textContent = indent(new TextDecoder().decode(all));
+  const decoder = new TextDecoder();
+  const text = renderingWrites.map((bytes) => decoder.decode(bytes, { stream: true })).join('');
+  $('tree').textContent = indent(text + decoder.decode());
 }
 
 // --- The worker -------------------------------------------------------------
@@ -276,7 +360,7 @@ function startWorker() {
         received(fd, bytes);
       }
     } else if (data.type === 'done') {
-      finished(data.status, data.lost);
+      finished(data.status, { lost: data.lost ?? null });
     } else if (data.type === 'failed') {
       status.textContent = `vesk did not load: ${data.message}`;
     }
@@ -293,36 +377,41 @@ function received(fd, bytes) {
     output.append(bytes);
   } else if (fd === 2) {
     rendering.append(bytes);
-    if (renderingBytes.reduce((sum, b) => sum + b.length, 0) <= indentedBytes) {
-      renderingBytes.push(bytes);
+    renderingSize += bytes.length;
+    if (renderingSize <= indentedBytes) {
+      renderingWrites.push(bytes);
     }
   } else {
     addEntry(bytes);
   }
 }
 
-function finished(exitStatus, lost) {
+// The end of a run or a console line: `lost` when the engine cut it off,
+// `stopped` when Stop did. Either, and a console line whose prompt ended,
+// ends the session too: the worker starts again with a new one.
+function finished(exitStatus, { lost = null, stopped = false } = {}) {
   const ms = Math.round(performance.now() - started);
-  if (lost) {
-    restart();
-  }
-  if (busy === 'run') {
-    showTree();
-    status.textContent = lost
-      ? `the run was cut off: ${lost}; the console starts a new session`
-      : `exit status ${exitStatus} · ${ms} ms`;
-  } else if (lost || exitStatus !== 0) {
-    const why = lost ? `the line was cut off: ${lost}` : `the prompt ended with status ${exitStatus}`;
-    transcript.append(new TextEncoder().encode(`\n(${why}: a new session starts)\n`));
-    if (!lost) {
-      restart();
-    }
-  }
-  if (busy === 'line') {
-    prompt();
-  }
+  const was = busy;
   busy = null;
   $('stop').disabled = true;
+  const ended = lost !== null || stopped || (was === 'line' && exitStatus !== 0);
+  if (ended) {
+    worker.terminate();
+    startWorker();
+  }
+  if (was === 'run') {
+    showTree();
+    status.textContent = stopped ? 'stopped: the console starts a new session'
+      : lost ? `the run was cut off: ${lost}; the console starts a new session`
+        : `exit status ${exitStatus} · ${ms} ms`;
+    return;
+  }
+  if (ended) {
+    const why = stopped ? 'stopped' : lost ? `the line was cut off: ${lost}`
+      : `the prompt ended with status ${exitStatus}`;
+    transcript.append(new TextEncoder().encode(`\n(${why}: a new session starts)\n`));
+  }
+  prompt();
 }
 
 function run() {
@@ -332,10 +421,10 @@ function run() {
   showTab('run');
   output.clear();
   rendering.clear();
-  renderingBytes = [];
+  renderingWrites = [];
+  renderingSize = 0;
   $('tree').textContent = '';
-  logPane.textContent = '';
-  logEntries = 0;
+  clearLog();
   busy = 'run';
   started = performance.now();
   status.textContent = 'running…';
@@ -343,25 +432,9 @@ function run() {
   worker.postMessage({ type: 'run', source: source.value });
 }
 
-function restart() {
-  worker.terminate();
-  startWorker();
-}
-
 function stop() {
-  if (!busy) {
-    return;
-  }
-  const was = busy;
-  restart();
-  busy = null;
-  $('stop').disabled = true;
-  status.textContent = 'stopped: the console starts a new session';
-  if (was === 'run') {
-    showTree();
-  } else {
-    transcript.append(new TextEncoder().encode('\n(stopped: a new session starts)\n'));
-    prompt();
+  if (busy) {
+    finished(1, { stopped: true });
   }
 }
 
@@ -421,6 +494,19 @@ $('tab-run').addEventListener('click', () => showTab('run'));
 $('tab-console').addEventListener('click', () => showTab('console'));
 $('run').addEventListener('click', run);
 $('stop').addEventListener('click', stop);
+$('share').addEventListener('click', shareLink);
+$('clear-output').addEventListener('click', () => output.clear());
+$('clear-rendering').addEventListener('click', () => {
+  rendering.clear();
+  $('tree').textContent = '';
+});
+$('clear-log').addEventListener('click', clearLog);
+$('clear-console').addEventListener('click', () => {
+  transcript.clear();
+  if (!busy) {
+    prompt();
+  }
+});
 
 // --- The examples -----------------------------------------------------------
 
@@ -434,8 +520,18 @@ async function loadExamples() {
     menu.append(option);
   }
   menu.addEventListener('change', async () => {
-    if (menu.value) {
-      setScript(await (await fetch(`examples/${menu.value}`)).text());
+    if (!menu.value) {
+      return;
+    }
+    const chosen = menu.value;
+    try {
+      const text = await (await fetch(`examples/${chosen}`)).text();
+      choosing = true;
+      setScript(text, true);
+    } catch (error) {
+      status.textContent = `the example ${chosen} could not be loaded: ${error.message}`;
+    } finally {
+      choosing = false;
     }
   });
   return names;
@@ -444,8 +540,13 @@ async function loadExamples() {
 async function start() {
   startWorker();
   prompt();
+  if ('serviceWorker' in navigator) {
+    navigator.serviceWorker.register('sw.js').catch(() => {
+      // the page works without it, only not offline
+    });
+  }
   const names = await loadExamples();
-  const shared = scriptInAddress();
+  const shared = await scriptInAddress();
   if (shared !== null) {
     setScript(shared);
   } else if (names.includes('tour.vsk')) {

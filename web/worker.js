@@ -14,9 +14,10 @@ importScripts('vesk-web.js');
 
 let vesk = null;
 const waiting = [];
-let writes = [];  // [fd, [bytes, ...]]: adjacent writes of output or rendering joined
+let writes = [];  // [fd, [bytes, ...]]: the pieces of a batch's writes, joined when sent
 let flushed = 0;
 
+// The one place where pieces of bytes are joined.
 function join(parts) {
   if (parts.length === 1) {
     return parts[0];
@@ -40,13 +41,14 @@ function flush() {
   flushed = performance.now();
 }
 
-// Each log entry stays a write of its own.
-function write(fd, bytes) {
+// A write's pieces join the batch: each log entry stays a write of its
+// own, adjacent writes of output or rendering become one.
+function write(fd, pieces) {
   const last = writes[writes.length - 1];
   if (fd !== 3 && last && last[0] === fd) {
-    last[1].push(bytes);
+    last[1].push(...pieces);
   } else {
-    writes.push([fd, [bytes]]);
+    writes.push([fd, pieces]);
   }
   if (performance.now() - flushed > 100) {
     flush();

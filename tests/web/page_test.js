@@ -15,6 +15,7 @@ const path = require('node:path');
 
 const root = path.resolve(__dirname, '..', '..');
 const [playground, screenshot] = process.argv.slice(2);
+const phoneScreenshot = screenshot.replace(/(\.png)?$/, '-phone.png');
 const SKIP = 77;
 
 function findChromium() {
@@ -44,6 +45,7 @@ const types = {
 };
 
 // A static server of the playground folder, as python3 -m http.server is.
+// `stop()` closes it and every connection it has open.
 function serve(dir) {
   const server = http.createServer((request, response) => {
     const name = decodeURIComponent(new URL(request.url, 'http://x').pathname);
@@ -55,7 +57,23 @@ function serve(dir) {
     response.writeHead(200, { 'Content-Type': types[path.extname(file)] || 'application/octet-stream' });
     fs.createReadStream(file).pipe(response);
   });
+  server.stop = () => {
+    server.close();
+    server.closeAllConnections();
+  };
   return new Promise((resolve) => server.listen(0, '127.0.0.1', () => resolve(server)));
+}
+
+// The raw base64url of a script, as links made before compression hold it.
+const rawLink = (text) => Buffer.from(text, 'utf8').toString('base64url');
+
+// The serious and critical accessibility violations axe-core finds.
+async function violations(page) {
+  await page.addScriptTag({ path: require.resolve('axe-core/axe.min.js', { paths: [path.join(root, 'web')] }) });
+  const found = await page.evaluate(async () => (await axe.run(document)).violations
+    .filter((v) => v.impact === 'serious' || v.impact === 'critical')
+    .map((v) => `${v.id}: ${v.nodes.map((n) => n.target.join(' ')).join(', ')}`));
+  return found;
 }
 
 const script = [
@@ -162,32 +180,115 @@ async function main() {
     await page.press('#line', 'ArrowUp');
     assert.equal(await page.inputValue('#line'), 'print greeting;', 'Up recalls the last line');
 
+    // A console line still shows after a print longer than a pane keeps.
+    const doubled = ['var s = "xxxxxxxxxxxxxxxx";', ...Array(17).fill('s = s + s;'), 'print s;',
+      'print "after";'];
+    for (const line of doubled) {
+      await page.fill('#line', line);
+      await page.press('#line', 'Enter');
+      await page.waitForFunction(() => document.getElementById('stop').disabled &&
+        document.getElementById('transcript').textContent.endsWith('> '));
+    }
+    const transcriptText = await page.textContent('#transcript');
+    assert.ok(transcriptText.endsWith('> print "after";\n(print after)\nafter\n> '), 'the newest line shows');
+    assert.match(transcriptText, /^… [\d,]+ earlier characters dropped\n/, 'the pane says what it dropped');
+    assert.ok(transcriptText.length < 1.1 * (1 << 20), 'the pane keeps its bound');
+    await page.click('#clear-console');
+    assert.equal(await page.textContent('#transcript'), '> ', 'Clear empties the console');
+
     await page.click('#tab-run');
     assert.ok(await page.isHidden('#console-pane'), 'one tab shows at a time');
     await page.screenshot({ path: screenshot });
+    assert.deepEqual(await violations(page), [], 'no serious or critical accessibility violation');
+
+    // Tab indents in the editor; after Escape it moves on to the next control.
+    await page.fill('#source', 'print 1;');
+    await page.focus('#source');
+    await page.keyboard.press('End');
+    await page.keyboard.press('Tab');
+    assert.equal(await page.inputValue('#source'), 'print 1;    ', 'Tab indents');
+    await page.keyboard.press('Escape');
+    await page.keyboard.press('Tab');
+    assert.notEqual(await page.evaluate(() => document.activeElement.id), 'source',
+      'Escape then Tab leaves the editor');
+
+    // Choosing an example can be undone.
+    await page.fill('#source', 'print "mine";');
+    await page.selectOption('#examples', 'tour.vsk');
+    await page.waitForFunction(() => /A short tour of Vesk/.test(document.getElementById('source').value));
+    await page.focus('#source');
+    await page.keyboard.press('Control+z');
+    assert.equal(await page.inputValue('#source'), 'print "mine";', 'Ctrl-Z brings the script back');
 
     // Nesting deeper than the worker's stack holds is running out of
-    // memory, as it is for vesk wherever its stack is short.
+    // memory, as it is for vesk wherever its stack is short, in every page.
     const deep = `print ${'('.repeat(5000)}1${')'.repeat(5000)};`;
-    await page.fill('#source', deep);
-    await page.click('#run');
-    await page.waitForFunction(() => /^exit status/.test(document.getElementById('status').textContent));
-    const deepLog = await page.$$eval('#log .entry', (nodes) => nodes.map((n) => n.textContent.slice(19)));
-    assert.deepEqual(deepLog, [' out of memory\n']);
-    await page.fill('#source', script + typedLast);
+    for (let i = 0; i < 10; i++) {
+      const fresh = await context.newPage();
+      fresh.on('pageerror', (error) => problems.push(`page error: ${error.message}`));
+      await fresh.goto(`${url}#src=${rawLink(deep)}`);
+      await fresh.waitForSelector('body[data-ready="true"]');
+      await fresh.click('#run');
+      await fresh.waitForFunction(() => /^(exit status|the run was cut off)/.test(
+        document.getElementById('status').textContent));
+      const deepLog = await fresh.$$eval('#log .entry', (nodes) => nodes.map((n) => n.textContent.slice(19)));
+      assert.deepEqual(deepLog, [' out of memory\n'], `page ${i + 1}: ${await fresh.textContent('#status')}`);
+      await fresh.close();
+    }
 
-    // The address holds the script: a new page opened at it has it.
-    await page.waitForFunction(() => location.hash.startsWith('#src='));
+    // The address holds the script, compressed: a new page opened at it has
+    // it; so does one at a link of the plain form made before.
+    await page.fill('#source', script + typedLast);
+    await page.waitForFunction(() => document.body.dataset.addressed === 'true');
+    assert.match(page.url(), /#z=[A-Za-z0-9_-]+$/);
     const shared = await context.newPage();
-    await shared.goto(page.url());
-    await shared.waitForSelector('body[data-ready="true"]');
-    assert.equal(await shared.inputValue('#source'), script + typedLast);
+    for (const link of [page.url(), `${url}#src=${rawLink(script + typedLast)}`]) {
+      await shared.goto('about:blank');
+      await shared.goto(link);
+      await shared.waitForSelector('body[data-ready="true"]');
+      assert.equal(await shared.inputValue('#source'), script + typedLast, link.slice(0, 60));
+    }
+    await page.click('#share');
+    await page.waitForFunction(() => /^link (copied|selected)/.test(document.getElementById('status').textContent));
+    assert.equal(await page.inputValue('#link'), page.url());
+
+    // A script whose link would be too long to open says so instead.
+    let noise = '';
+    for (let i = 0; noise.length < 200000; i++) {
+      noise += ((i * 2654435761) >>> 7).toString(36);
+    }
+    await page.fill('#source', `print "${noise}";`);
+    await page.waitForFunction(() => document.body.dataset.addressed === 'true');
+    await page.click('#share');
+    await page.waitForFunction(() => /too long for a link/.test(document.getElementById('status').textContent));
+    assert.ok(!page.url().includes('#'), 'no broken link in the address');
+
+    // At a phone's width the panes stack under the editor.
+    const phone = await browser.newContext({ viewport: { width: 390, height: 844 } });
+    const small = await phone.newPage();
+    await small.goto(url);
+    await small.waitForSelector('body[data-ready="true"]');
+    const editorBox = await small.locator('#editor-pane').boundingBox();
+    const resultsBox = await small.locator('#results').boundingBox();
+    assert.ok(resultsBox.y >= editorBox.y + editorBox.height - 1, 'the results are under the editor');
+    assert.ok(editorBox.width > 350, `the editor takes the width: ${editorBox.width} px`);
+    await small.screenshot({ path: phoneScreenshot, fullPage: true });
+    await phone.close();
+
+    // Once the service worker keeps the files, the page reloads and its
+    // examples load with the server gone.
+    await page.waitForFunction(() => navigator.serviceWorker.controller !== null);
+    server.stop();
+    await page.reload();
+    await page.waitForSelector('body[data-ready="true"]');
+    await page.selectOption('#examples', 'tour.vsk');
+    await page.waitForFunction(() => /A short tour of Vesk/.test(document.getElementById('source').value));
     assert.deepEqual(problems, []);
   } finally {
     await browser.close();
-    server.close();
+    server.stop();
   }
-  console.log('the page passed in chromium; screenshot:', screenshot);
+  console.log('the page passed in chromium; screenshots:', screenshot, phoneScreenshot);
   return 0;
 }
 
