@@ -6,8 +6,6 @@
 'use strict';
 
 const $ = (id) => document.getElementById(id);
-const source = $('source');
-const gutter = $('gutter');
 
 // A pane keeps at most about this many characters of a stream, the newest;
 // what it drops is counted.
@@ -67,9 +65,9 @@ let link = null;
 let addressTimer = 0;
 
 async function updateAddress() {
-  const text = source.value;
+  const text = editor.text();
   const encoded = await encodeScript(text);
-  if (text !== source.value) {
+  if (text !== editor.text()) {
     return;  // edited meanwhile: the edit's own update follows
   }
   if (encoded.length > longestLink) {
@@ -112,79 +110,83 @@ async function shareLink() {
 
 // --- The editor -------------------------------------------------------------
 
-let numbered = 0;
-function number() {
-  const lines = source.value.split('\n').length;
-  if (numbered !== lines) {
-    numbered = lines;
-    gutter.textContent = Array.from({ length: lines }, (_, i) => i + 1).join('\n') + '\n';
-  }
-  gutter.scrollTop = source.scrollTop;
-}
-
-// Replaces the script; `undoable`, as choosing an example is, through the
-// editor's own editing, so that Ctrl-Z brings the script before it back.
-function setScript(text, undoable) {
-  if (undoable) {
-    source.focus();
-    source.select();
-    if (!document.execCommand('insertText', false, text)) {
-      source.value = text;
-    }
-    source.setSelectionRange(0, 0);
-    source.scrollTop = 0;
-  } else {
-    source.value = text;
-  }
-  number();
-  keepInAddress();
-}
-
-// Puts the cursor at the start of line `line` and shows it.
-function jumpToLine(line) {
-  const lines = source.value.split('\n');
-  const index = Math.min(Math.max(line, 1), lines.length) - 1;
-  let at = 0;
-  for (let i = 0; i < index; i++) {
-    at += lines[i].length + 1;
-  }
-  source.focus();
-  source.setSelectionRange(at, at);
-  const height = parseFloat(getComputedStyle(source).lineHeight) || 20;
-  source.scrollTop = Math.max(0, index * height - source.clientHeight / 3);
-  number();
-}
-
+// The editor (editor.js): Ctrl-Enter runs; Tab indents, and Escape then Tab
+// moves on. Its highlighting and error marks come from vesk's own scanner
+// and parser, in a worker of their own, a moment after each edit; the
+// runtime errors of the last run are marked too.
 let choosing = false;  // an example is being put in
-source.addEventListener('input', () => {
-  if (!choosing) {
-    $('examples').value = '';
-  }
-  number();
-  keepInAddress();
-});
-source.addEventListener('scroll', () => {
-  gutter.scrollTop = source.scrollTop;
-});
-// Tab indents; after Escape, Tab and Shift-Tab move the focus out of the
-// editor instead, as in other editors of the web.
-let escaped = false;
-source.addEventListener('keydown', (event) => {
-  const wasEscaped = escaped;
-  escaped = event.key === 'Escape';
-  if (event.key === 'Tab' && !wasEscaped && !event.shiftKey && !event.ctrlKey &&
-      !event.altKey && !event.metaKey) {
-    event.preventDefault();
-    source.setRangeText('    ', source.selectionStart, source.selectionEnd, 'end');
-    number();
+let analyzed = 0;  // the version of the text last sent for analysis
+let version = 0;
+let analysisTimer = 0;
+let runtimeErrors = [];
+let foundErrors = [];
+let analyzer = null;
+
+const editor = VeskEditor.create($('editor'), {
+  onRun: () => run(),
+  onChange: () => {
+    version += 1;
+    // The marks shown move with the edit until the analysis of the new
+    // text replaces them.
+    runtimeErrors = [];
+    foundErrors = [];
+    if (!choosing) {
+      $('examples').value = '';
+    }
     keepInAddress();
+    clearTimeout(analysisTimer);
+    analysisTimer = setTimeout(analyze, 150);
+  },
+});
+// For tests and the console of the browser's developer tools.
+window.playground = { editor, version: () => version };
+
+function startAnalyzer() {
+  analyzer = new Worker('worker.js');
+  analyzer.onmessage = ({ data }) => {
+    if (data.type !== 'analysis') {
+      return;
+    }
+    if (data.lost) {
+      analyzer.terminate();
+      startAnalyzer();
+      return;
+    }
+    if (data.version !== version) {
+      return;  // a newer analysis is on its way
+    }
+    editor.setTokens(data.tokens);
+    showErrors(data.errors.map((e) => ({ ...e, message: e.text })));
+    document.body.dataset.analyzed = String(version);
+  };
+}
+
+function analyze() {
+  if (analyzed === version) {
+    return;
   }
-});
-source.addEventListener('blur', () => {
-  escaped = false;
-});
+  analyzed = version;
+  analyzer.postMessage({ type: 'analyze', source: editor.text(), version });
+}
+
+function showErrors(errors) {
+  foundErrors = errors;
+  editor.setErrors([...foundErrors, ...runtimeErrors]);
+}
+
+// Replaces the script: through the editor's own editing, so that Ctrl-Z
+// brings back the script before it.
+function setScript(text) {
+  editor.setText(text);
+}
+
+function jumpToLine(line) {
+  editor.jumpToLine(line);
+}
+
 document.addEventListener('keydown', (event) => {
-  if (event.key === 'Enter' && (event.ctrlKey || event.metaKey)) {
+  if (event.key === 'Enter' && (event.ctrlKey || event.metaKey) &&
+      !event.target.closest('.cm-editor')) {
     event.preventDefault();
     run();
   }
@@ -255,6 +257,11 @@ function addEntry(bytes) {
   const entry = document.createElement('div');
   entry.className = 'entry';
   const match = /^(\d{4}\/\d\d\/\d\d \d\d:\d\d:\d\d \w+Error \[)(\d+)(\].*)$/s.exec(text);
+  if (match && busy === 'run' && text.slice(20).startsWith('RuntimeError') &&
+      !runtimeErrors.some((e) => e.line === Number(match[2]))) {
+    runtimeErrors.push({ line: Number(match[2]), message: text.slice(20).replace(/\n$/, '') });
+    showErrors(foundErrors);
+  }
   if (match) {
     const link = document.createElement('a');
     link.href = '#';
@@ -429,7 +436,9 @@ function run() {
   started = performance.now();
   status.textContent = 'running…';
   $('stop').disabled = false;
-  worker.postMessage({ type: 'run', source: source.value });
+  runtimeErrors = [];
+  showErrors(foundErrors);
+  worker.postMessage({ type: 'run', source: editor.text() });
 }
 
 function stop() {
@@ -527,7 +536,7 @@ async function loadExamples() {
     try {
       const text = await (await fetch(`examples/${chosen}`)).text();
       choosing = true;
-      setScript(text, true);
+      setScript(text);
     } catch (error) {
       status.textContent = `the example ${chosen} could not be loaded: ${error.message}`;
     } finally {
@@ -539,6 +548,7 @@ async function loadExamples() {
 
 async function start() {
   startWorker();
+  startAnalyzer();
   prompt();
   if ('serviceWorker' in navigator) {
     navigator.serviceWorker.register('sw.js').catch(() => {

@@ -4,8 +4,8 @@
 // shows at once; the kept copy serves when the network fails.
 'use strict';
 const store = 'vesk-playground';
-const files = ['./', 'index.html', 'playground.js', 'style.css', 'worker.js', 'vesk-web.js',
-  'examples/index.json'];
+const files = ['./', 'index.html', 'editor.js', 'playground.js', 'style.css', 'worker.js',
+  'vesk-web.js', 'examples/index.json'];
 
 self.addEventListener('install', (event) => {
   event.waitUntil((async () => {

@@ -2,7 +2,12 @@
 // and console lines run, so that a long run never holds up the page.
 //
 // From the page: {type: 'run', source} runs a script in a new session;
-// {type: 'line', line} runs a console line in the session as it stands.
+// {type: 'line', line} runs a console line in the session as it stands;
+// {type: 'analyze', source, version} scans and parses a script, running
+// nothing, and answers {type: 'analysis', version, tokens, errors}: tokens
+// an Int32Array of kind, start and end per token, errors a list of {text,
+// from, to} (for a scan error, {text, line}), places in UTF-16 units of
+// `source`.
 // To the page: {type: 'ready'} once vesk has loaded; {type: 'writes',
 // writes: [[fd, bytes], ...]} as the run writes (1 output, 2 rendering,
 // 3 log); {type: 'done', status} when a run or line has ended, with
@@ -41,9 +46,15 @@ function flush() {
   flushed = performance.now();
 }
 
+let analysisEntries = null;  // what an analysis logs, while it lasts
+
 // A write's pieces join the batch: each log entry stays a write of its
 // own, adjacent writes of output or rendering become one.
 function write(fd, pieces) {
+  if (fd === 4) {
+    analysisEntries.push(join(pieces));
+    return;
+  }
   const last = writes[writes.length - 1];
   if (fd !== 3 && last && last[0] === fd) {
     last[1].push(...pieces);
@@ -71,7 +82,75 @@ function call(entry, text) {
   }
 }
 
+// Byte offsets of the UTF-8 form of `text` as offsets of `text` itself.
+function utf16Offsets(text, byteLength) {
+  const offsets = new Int32Array(byteLength + 1);
+  let at = 0;
+  for (let i = 0; i < text.length; i++) {
+    const unit = text.charCodeAt(i);
+    const bytes = unit < 0x80 ? 1 : unit < 0x800 ? 2 : unit >= 0xd800 && unit < 0xdc00 ? 4 : 3;
+    for (let b = 0; b < bytes; b++) {
+      offsets[at + b] = i;
+    }
+    at += bytes;
+    if (bytes === 4) {
+      i++;  // the pair's second half
+    }
+  }
+  offsets[at] = text.length;
+  return offsets;
+}
+
+function analyze({ source, version }) {
+  const bytes = new TextEncoder().encode(source);
+  analysisEntries = [];
+  let found;
+  const at = vesk._malloc(Math.max(bytes.length, 1));
+  try {
+    vesk.HEAPU8.set(bytes, at);
+    const result = vesk._vesk_analyze(at, bytes.length) >> 2;
+    const [tokenCount, errorCount] = vesk.HEAP32.subarray(result, result + 2);
+    const tokens = vesk.HEAP32.slice(result + 2, result + 2 + 3 * tokenCount);
+    const places = vesk.HEAP32.slice(result + 2 + 3 * tokenCount,
+      result + 2 + 3 * tokenCount + 2 * errorCount);
+    found = { tokens, places };
+  } finally {
+    vesk._free(at);
+  }
+  const offsets = bytes.length === source.length ? null : utf16Offsets(source, bytes.length);
+  const utf16 = (offset) => (offsets ? offsets[offset] : offset);
+  for (let i = 0; i < found.tokens.length; i += 3) {
+    found.tokens[i + 1] = utf16(found.tokens[i + 1]);
+    found.tokens[i + 2] = utf16(found.tokens[i + 2]);
+  }
+  const decoder = new TextDecoder();
+  let parseError = 0;
+  const errors = analysisEntries.map((entry) => {
+    const text = decoder.decode(entry).slice(20).replace(/\n$/, '');
+    const scan = /^ScanError \[(\d+)\]/.exec(text);
+    if (scan) {
+      return { text, line: Number(scan[1]) };
+    }
+    const from = utf16(found.places[2 * parseError]);
+    const to = utf16(found.places[2 * parseError + 1]);
+    parseError += 1;
+    return { text, from, to };
+  });
+  analysisEntries = null;
+  postMessage({ type: 'analysis', version, tokens: found.tokens, errors }, [found.tokens.buffer]);
+}
+
 function handle(message) {
+  if (message.type === 'analyze') {
+    try {
+      analyze(message);
+    } catch (error) {
+      // As for a run cut off: this worker is of no further use.
+      postMessage({ type: 'analysis', version: message.version, lost: String(error) });
+      close();
+    }
+    return;
+  }
   let status;
   try {
     if (message.type === 'run') {

@@ -64,6 +64,10 @@ function serve(dir) {
   return new Promise((resolve) => server.listen(0, '127.0.0.1', () => resolve(server)));
 }
 
+// The editor's text, and a new one put in it.
+const textOf = (page) => page.evaluate(() => playground.editor.text());
+const setText = (page, text) => page.evaluate((t) => playground.editor.setText(t), text);
+
 // The raw base64url of a script, as links made before compression hold it.
 const rawLink = (text) => Buffer.from(text, 'utf8').toString('base64url');
 
@@ -132,11 +136,27 @@ async function main() {
     page.on('pageerror', (error) => problems.push(`page error: ${error.message}`));
     await page.goto(url);
     await page.waitForSelector('body[data-ready="true"]');
-    assert.match(await page.inputValue('#source'), /A short tour of Vesk/, 'the tour is loaded first');
+    assert.match(await textOf(page), /A short tour of Vesk/, 'the tour is loaded first');
+
+    // Vesk's own scanner and parser highlight the script and mark its
+    // errors as it is typed, without running it.
+    await setText(page, 'var a = "text" + 12; // a "note"\nprint a\nprint 1;');
+    await page.waitForFunction(() => document.querySelector('.cm-content .tok-string') !== null &&
+      document.querySelector('.cm-lintRange-error') !== null);
+    const highlighted = await page.evaluate(() => Object.fromEntries(
+      ['keyword', 'name', 'string', 'number', 'operator', 'comment'].map((kind) => [kind,
+        [...document.querySelectorAll(`.cm-content .tok-${kind}`)].map((n) => n.textContent)])));
+    assert.deepEqual(highlighted, { keyword: ['var', 'print', 'print'], name: ['a', 'a'],
+      string: ['"text"'], number: ['12', '1'], operator: ['=', '+'], comment: ['// a "note"'] });
+    assert.equal(await page.$$eval('.cm-lintRange-error', (nodes) => nodes.map((n) => n.textContent).join('')),
+      'print', 'the parse error names the second print');
+    assert.equal(await page.locator('.cm-gutter-lint .cm-lint-marker-error').count(), 1,
+      'a mark in the gutter');
+    assert.equal(await page.textContent('#status'), '', 'nothing ran');
 
     // Type the script, then run it with Ctrl-Enter.
-    await page.fill('#source', script);
-    await page.focus('#source');
+    await setText(page, script);
+    await page.click('.cm-content');
     await page.keyboard.press('Control+End');
     await page.keyboard.type(typedLast);
     await page.keyboard.press('Control+Enter');
@@ -157,14 +177,19 @@ async function main() {
         `the stamp ${stamp} is the browser's local time, ${now}`);
     }
 
-    // The entry's line number moves the editor's cursor to that line.
+    // The runtime error is marked on its line; the entry's line number
+    // moves the editor's cursor to that line and marks it.
+    await page.waitForFunction(() => document.querySelector('.cm-lintRange-error') !== null);
+    assert.equal(await page.$$eval('.cm-lintRange-error', (nodes) => nodes.map((n) => n.textContent).join('')),
+      'print greeting - 1;');
     await page.click('#log .entry a');
-    const cursor = await page.evaluate(() => {
-      const s = document.getElementById('source');
-      return { at: s.selectionStart, focused: document.activeElement === s };
-    });
+    const cursor = await page.evaluate(() => ({
+      at: playground.editor.view.state.selection.main.head,
+      focused: playground.editor.view.hasFocus,
+      marked: [...document.querySelectorAll('.cm-jumped')].map((n) => n.textContent),
+    }));
     const lineFour = script.split('\n').slice(0, 3).join('\n').length + 1;
-    assert.deepEqual(cursor, { at: lineFour, focused: true });
+    assert.deepEqual(cursor, { at: lineFour, focused: true, marked: ['print greeting - 1;'] });
 
     // The console goes on in the script's globals, a line at a time.
     await page.click('#tab-console');
@@ -202,23 +227,22 @@ async function main() {
     assert.deepEqual(await violations(page), [], 'no serious or critical accessibility violation');
 
     // Tab indents in the editor; after Escape it moves on to the next control.
-    await page.fill('#source', 'print 1;');
-    await page.focus('#source');
-    await page.keyboard.press('End');
+    await setText(page, 'print 1;');
+    await page.click('.cm-content');
     await page.keyboard.press('Tab');
-    assert.equal(await page.inputValue('#source'), 'print 1;    ', 'Tab indents');
+    assert.match(await textOf(page), /^\s+print 1;$/, 'Tab indents');
     await page.keyboard.press('Escape');
     await page.keyboard.press('Tab');
-    assert.notEqual(await page.evaluate(() => document.activeElement.id), 'source',
+    assert.equal(await page.evaluate(() => playground.editor.view.hasFocus), false,
       'Escape then Tab leaves the editor');
 
     // Choosing an example can be undone.
-    await page.fill('#source', 'print "mine";');
+    await setText(page, 'print "mine";');
     await page.selectOption('#examples', 'tour.vsk');
-    await page.waitForFunction(() => /A short tour of Vesk/.test(document.getElementById('source').value));
-    await page.focus('#source');
+    await page.waitForFunction(() => /A short tour of Vesk/.test(playground.editor.text()));
+    await page.click('.cm-content');
     await page.keyboard.press('Control+z');
-    assert.equal(await page.inputValue('#source'), 'print "mine";', 'Ctrl-Z brings the script back');
+    assert.equal(await textOf(page), 'print "mine";', 'Ctrl-Z brings the script back');
 
     // Nesting deeper than the worker's stack holds is running out of
     // memory, as it is for vesk wherever its stack is short, in every page.
@@ -238,7 +262,7 @@ async function main() {
 
     // The address holds the script, compressed: a new page opened at it has
     // it; so does one at a link of the plain form made before.
-    await page.fill('#source', script + typedLast);
+    await setText(page, script + typedLast);
     await page.waitForFunction(() => document.body.dataset.addressed === 'true');
     assert.match(page.url(), /#z=[A-Za-z0-9_-]+$/);
     const shared = await context.newPage();
@@ -246,7 +270,7 @@ async function main() {
       await shared.goto('about:blank');
       await shared.goto(link);
       await shared.waitForSelector('body[data-ready="true"]');
-      assert.equal(await shared.inputValue('#source'), script + typedLast, link.slice(0, 60));
+      assert.equal(await textOf(shared), script + typedLast, link.slice(0, 60));
     }
     await page.click('#share');
     await page.waitForFunction(() => /^link (copied|selected)/.test(document.getElementById('status').textContent));
@@ -257,11 +281,46 @@ async function main() {
     for (let i = 0; noise.length < 200000; i++) {
       noise += ((i * 2654435761) >>> 7).toString(36);
     }
-    await page.fill('#source', `print "${noise}";`);
+    await setText(page, `print "${noise}";`);
     await page.waitForFunction(() => document.body.dataset.addressed === 'true');
     await page.click('#share');
     await page.waitForFunction(() => /too long for a link/.test(document.getElementById('status').textContent));
     assert.ok(!page.url().includes('#'), 'no broken link in the address');
+
+    // A script of 5 MB goes in, is highlighted and runs, and the page goes
+    // on taking keys: the time from a key to the editor's update is printed
+    // (speed goals are the benchmarks', not a test's).
+    await page.evaluate(() => {
+      const line = 'var total = 12 * 34 + 56 - 7 / 8; // arithmetic\n';
+      playground.editor.setText(line.repeat(Math.ceil(5e6 / line.length)));
+    });
+    await page.waitForFunction(() => document.body.dataset.analyzed === String(playground.version()),
+      null, { timeout: 120000 });
+    assert.ok(await page.locator('.cm-content .tok-keyword').count() > 0, 'the large script is highlighted');
+    await page.click('#run');
+    await page.waitForFunction(() => /^exit status 0/.test(document.getElementById('status').textContent),
+      null, { timeout: 120000 });
+    await page.click('.cm-content');
+    const latencies = [];
+    for (let i = 0; i < 5; i++) {
+      await page.evaluate(() => {
+        const content = playground.editor.view.contentDOM;
+        window.keyLatency = new Promise((resolve) => {
+          let pressed = 0;
+          content.addEventListener('keydown', () => { pressed = performance.now(); },
+            { once: true, capture: true });
+          const observer = new MutationObserver(() => {
+            observer.disconnect();
+            resolve(performance.now() - pressed);
+          });
+          observer.observe(content, { childList: true, subtree: true, characterData: true });
+        });
+      });
+      await page.keyboard.type('x');
+      latencies.push(await page.evaluate(() => window.keyLatency));
+    }
+    assert.match(await textOf(page), /xxxxx/, 'the keys reached the large script');
+    console.log(`a key in a 5 MB script: ${latencies.map((ms) => ms.toFixed(1)).join(', ')} ms`);
 
     // At a phone's width the panes stack under the editor.
     const phone = await browser.newContext({ viewport: { width: 390, height: 844 } });
@@ -282,7 +341,7 @@ async function main() {
     await page.reload();
     await page.waitForSelector('body[data-ready="true"]');
     await page.selectOption('#examples', 'tour.vsk');
-    await page.waitForFunction(() => /A short tour of Vesk/.test(document.getElementById('source').value));
+    await page.waitForFunction(() => /A short tour of Vesk/.test(playground.editor.text()));
     assert.deepEqual(problems, []);
   } finally {
     await browser.close();

@@ -1,0 +1,182 @@
+// The playground's editor: CodeMirror 6, bundled by esbuild into the
+// playground's editor.js, which defines VeskEditor.create(parent, options).
+// It highlights the tokens and comments and marks the errors that vesk
+// itself found (the page asks its worker for them); it has no grammar of
+// its own.
+import { defaultKeymap, history, historyKeymap, indentWithTab, isolateHistory } from '@codemirror/commands';
+import { bracketMatching } from '@codemirror/language';
+import { lintGutter, setDiagnostics } from '@codemirror/lint';
+import { highlightSelectionMatches, searchKeymap } from '@codemirror/search';
+import { EditorState, StateEffect, StateField } from '@codemirror/state';
+import {
+  Decoration, EditorView, ViewPlugin, drawSelection, highlightActiveLine,
+  highlightActiveLineGutter, highlightSpecialChars, keymap, lineNumbers,
+} from '@codemirror/view';
+
+// The classes of the highlighting codes that the module gives each token.
+const tokenClasses = ['tok-punctuation', 'tok-operator', 'tok-name', 'tok-string', 'tok-number',
+  'tok-keyword', 'tok-constant', 'tok-comment'].map((name) => Decoration.mark({ class: name }));
+
+// New tokens: an Int32Array of code, start and end per token, for the
+// document as it was at `version`.
+const setTokens = StateEffect.define();
+
+// The tokens as last found, and the edits made since, through which their
+// places are mapped until the next analysis arrives.
+const tokenField = StateField.define({
+  create: () => ({ tokens: new Int32Array(0), since: null }),
+  update(value, transaction) {
+    for (const effect of transaction.effects) {
+      if (effect.is(setTokens)) {
+        value = { tokens: effect.value, since: null };
+      }
+    }
+    if (transaction.docChanged) {
+      const since = value.since ? value.since.composeDesc(transaction.changes.desc)
+        : transaction.changes.desc;
+      value = { tokens: value.tokens, since };
+    }
+    return value;
+  },
+});
+
+// The first token that ends after `position`.
+function firstEndingAfter(tokens, position) {
+  let low = 0;
+  let high = tokens.length / 3;
+  while (low < high) {
+    const middle = (low + high) >> 1;
+    if (tokens[middle * 3 + 2] <= position) {
+      low = middle + 1;
+    } else {
+      high = middle;
+    }
+  }
+  return low;
+}
+
+// Only the visible tokens are decorated, so that a script of megabytes
+// highlights as fast as a short one.
+function visibleTokens(view) {
+  const { tokens, since } = view.state.field(tokenField);
+  const back = since ? since.invertedDesc : null;
+  const marks = [];
+  for (const { from, to } of view.visibleRanges) {
+    const oldFrom = back ? back.mapPos(from, -1) : from;
+    const oldTo = back ? back.mapPos(to, 1) : to;
+    for (let i = firstEndingAfter(tokens, oldFrom); i < tokens.length / 3; i++) {
+      let start = tokens[i * 3 + 1];
+      let end = tokens[i * 3 + 2];
+      if (start >= oldTo) {
+        break;
+      }
+      if (since) {
+        start = since.mapPos(start, 1);
+        end = since.mapPos(end, -1);
+      }
+      if (start < end) {
+        marks.push(tokenClasses[tokens[i * 3]].range(start, end));
+      }
+    }
+  }
+  return Decoration.set(marks, true);
+}
+
+const highlighting = ViewPlugin.fromClass(class {
+  constructor(view) {
+    this.decorations = visibleTokens(view);
+  }
+
+  update(update) {
+    const arrived = update.transactions.some((t) => t.effects.some((e) => e.is(setTokens)));
+    if (arrived || update.docChanged || update.viewportChanged) {
+      this.decorations = visibleTokens(update.view);
+    }
+  }
+}, { decorations: (plugin) => plugin.decorations });
+
+// The line that a log entry's number took the editor to, marked until the
+// next edit.
+const setJumped = StateEffect.define();
+const jumpedField = StateField.define({
+  create: () => Decoration.none,
+  update(value, transaction) {
+    for (const effect of transaction.effects) {
+      if (effect.is(setJumped)) {
+        return effect.value === null ? Decoration.none
+          : Decoration.set([Decoration.line({ class: 'cm-jumped' }).range(effect.value)]);
+      }
+    }
+    return transaction.docChanged ? Decoration.none : value;
+  },
+  provide: (field) => EditorView.decorations.from(field),
+});
+
+// An editor in `parent` holding `text`. `onChange()` follows every edit;
+// `onRun()` is Ctrl-Enter.
+export function create(parent, { text = '', onChange = () => {}, onRun = () => {}, label = 'Script' }) {
+  const view = new EditorView({
+    parent,
+    state: EditorState.create({
+      doc: text,
+      extensions: [
+        lineNumbers(),
+        highlightActiveLineGutter(),
+        highlightSpecialChars(),
+        history(),
+        drawSelection(),
+        bracketMatching(),
+        highlightActiveLine(),
+        highlightSelectionMatches(),
+        lintGutter(),
+        tokenField,
+        highlighting,
+        jumpedField,
+        keymap.of([
+          { key: 'Mod-Enter', run: () => { onRun(); return true; } },
+          ...defaultKeymap, ...searchKeymap, ...historyKeymap, indentWithTab,
+        ]),
+        EditorView.contentAttributes.of({ 'aria-label': label }),
+        EditorView.updateListener.of((update) => {
+          if (update.docChanged) {
+            onChange();
+          }
+        }),
+      ],
+    }),
+  });
+  return {
+    view,
+    text: () => view.state.doc.toString(),
+    // Replaces the whole text as one edit of its own, which Ctrl-Z undoes.
+    setText(replacement) {
+      view.dispatch({ changes: { from: 0, to: view.state.doc.length, insert: replacement },
+        selection: { anchor: 0 }, scrollIntoView: true, annotations: isolateHistory.of('full') });
+    },
+    focus: () => view.focus(),
+    // Puts the cursor at the start of line `line`, shows and marks it.
+    jumpToLine(line) {
+      const doc = view.state.doc;
+      const start = doc.line(Math.min(Math.max(line, 1), doc.lines)).from;
+      view.dispatch({ selection: { anchor: start }, effects: [setJumped.of(start),
+        EditorView.scrollIntoView(start, { y: 'center' })] });
+      view.focus();
+    },
+    setTokens: (tokens) => view.dispatch({ effects: setTokens.of(tokens) }),
+    // Marks `errors`, each {from, to, message} or {line, message}: a
+    // token's places, or for an error that names no token its line.
+    setErrors(errors) {
+      const doc = view.state.doc;
+      const diagnostics = errors.map((error) => {
+        if (error.line !== undefined) {
+          const line = doc.line(Math.min(Math.max(error.line, 1), doc.lines));
+          return { from: line.from, to: line.to, severity: 'error', message: error.message };
+        }
+        const from = Math.min(error.from, doc.length);
+        return { from, to: Math.min(Math.max(error.to, from), doc.length), severity: 'error',
+          message: error.message };
+      });
+      view.dispatch(setDiagnostics(view.state, diagnostics));
+    },
+  };
+}
