@@ -112,9 +112,26 @@ const jumpedField = StateField.define({
   provide: (field) => EditorView.decorations.from(field),
 });
 
-// An editor in `parent` holding `text`. `onChange()` follows every edit;
-// `onRun()` is Ctrl-Enter.
-export function create(parent, { text = '', onChange = () => {}, onRun = () => {}, label = 'Script' }) {
+// The source of the tree's node under the pointer, marked.
+const setShown = StateEffect.define();
+const shownField = StateField.define({
+  create: () => Decoration.none,
+  update(value, transaction) {
+    for (const effect of transaction.effects) {
+      if (effect.is(setShown)) {
+        return effect.value === null ? Decoration.none
+          : Decoration.set([Decoration.mark({ class: 'cm-shown' }).range(effect.value.from, effect.value.to)]);
+      }
+    }
+    return value.map(transaction.changes);
+  },
+  provide: (field) => EditorView.decorations.from(field),
+});
+
+// An editor in `parent` holding `text`. `onChange()` follows every edit,
+// `onCursor(position)` every move of the cursor; `onRun()` is Ctrl-Enter.
+export function create(parent, { text = '', onChange = () => {}, onCursor = () => {},
+  onRun = () => {}, label = 'Script' }) {
   const view = new EditorView({
     parent,
     state: EditorState.create({
@@ -132,6 +149,7 @@ export function create(parent, { text = '', onChange = () => {}, onRun = () => {
         tokenField,
         highlighting,
         jumpedField,
+        shownField,
         keymap.of([
           { key: 'Mod-Enter', run: () => { onRun(); return true; } },
           ...defaultKeymap, ...searchKeymap, ...historyKeymap, indentWithTab,
@@ -140,6 +158,9 @@ export function create(parent, { text = '', onChange = () => {}, onRun = () => {
         EditorView.updateListener.of((update) => {
           if (update.docChanged) {
             onChange();
+          }
+          if (update.selectionSet) {
+            onCursor(update.state.selection.main.head);
           }
         }),
       ],
@@ -163,6 +184,14 @@ export function create(parent, { text = '', onChange = () => {}, onRun = () => {
       view.focus();
     },
     setTokens: (tokens) => view.dispatch({ effects: setTokens.of(tokens) }),
+    // Marks the text from `from` to `to`, or nothing when `from` is null.
+    show(from, to) {
+      const length = view.state.doc.length;
+      const range = from === null || Math.min(to, length) <= Math.min(from, length) ? null
+        : { from: Math.min(from, length), to: Math.min(to, length) };
+      view.dispatch({ effects: range ? [setShown.of(range), EditorView.scrollIntoView(range.from, { y: 'nearest' })]
+        : setShown.of(null) });
+    },
     // Marks `errors`, each {from, to, message} or {line, message}: a
     // token's places, or for an error that names no token its line.
     setErrors(errors) {

@@ -28,10 +28,129 @@ constexpr int logDescriptor = 3;
 // in its editor instead of its log.
 constexpr int analysisDescriptor = 4;
 
-// The last analysis: a count of tokens and of parse errors, then for each
-// token its class for highlighting, first byte and the byte after it, then
-// for each parse error the bytes of the token it names.
+// The last analysis: a count of tokens, of parse errors and of tree nodes,
+// then for each token its class for highlighting, first byte and the byte
+// after it; for each parse error the bytes of the token it names; and the
+// tree of the statements that parsed (see TreeWalk).
 std::vector<std::int32_t> analysis;
+std::vector<std::int32_t> treeNodes;
+
+// A tree larger than this many nodes is shown only in part.
+constexpr std::size_t shownNodes = 20000;
+
+// The tree of a statement in pre-order, six numbers a node: its kind (that
+// of the expression, or 10 + that of the statement), the bytes it spans,
+// the bytes of the token that heads it (an operator, a name, a literal,
+// "(" or the statement's first word), and its count of children. The
+// parser keeps no places beyond a few tokens' text, so the walk finds them
+// in the token list: each node's tokens follow from its kind, in order.
+class TreeWalk {
+public:
+    TreeWalk(const std::vector<std::int32_t>& starts, const std::vector<std::int32_t>& ends,
+             std::size_t first)
+        : starts(starts), ends(ends), at(first) {}
+
+    void statement(const vesk::Stmt& stmt) {
+        using vesk::StmtKind;
+        const std::size_t node = open(10 + static_cast<int>(stmt.kind), at);
+        switch (stmt.kind) {
+        case StmtKind::ExprStmt: expression(*static_cast<const vesk::ExprStmt&>(stmt).expr); break;
+        case StmtKind::PrintStmt:
+            ++at;  // print
+            expression(*static_cast<const vesk::PrintStmt&>(stmt).val);
+            break;
+        case StmtKind::VarStmt: {
+            const auto& var = static_cast<const vesk::VarStmt&>(stmt);
+            ++at;              // var
+            head(node, at++);  // the name
+            if (var.initializer == nullptr) {
+                ++at;  // ;
+                return close(node, 0);
+            }
+            ++at;  // =
+            expression(*var.initializer);
+            break;
+        }
+        }
+        ++at;  // ;
+        close(node, 1);
+    }
+
+private:
+    void expression(const vesk::Expr& expr) {
+        using vesk::ExprKind;
+        switch (expr.kind) {
+        case ExprKind::Binary: return leftSpine(static_cast<const vesk::Binary&>(expr));
+        case ExprKind::Literal:
+        case ExprKind::Variable: {
+            const std::size_t node = open(static_cast<int>(expr.kind), at);
+            ++at;
+            return close(node, 0);
+        }
+        case ExprKind::Grouping: {
+            const std::size_t node = open(static_cast<int>(expr.kind), at);
+            ++at;  // (
+            expression(*static_cast<const vesk::Grouping&>(expr).expression);
+            ++at;  // )
+            return close(node, 1);
+        }
+        case ExprKind::Unary: {
+            const std::size_t node = open(static_cast<int>(expr.kind), at);
+            ++at;  // the operator
+            expression(*static_cast<const vesk::Unary&>(expr).right);
+            return close(node, 1);
+        }
+        case ExprKind::Assign: {
+            const std::size_t node = open(static_cast<int>(expr.kind), at);
+            at += 2;  // the name and =
+            expression(*static_cast<const vesk::Assign&>(expr).value);
+            return close(node, 1);
+        }
+        }
+    }
+
+    // A chain such as 1 + 2 + 3 nests to the left without bound: its nodes
+    // are opened in a loop, outermost first, and closed as their right
+    // operands follow.
+    void leftSpine(const vesk::Binary& top) {
+        std::vector<const vesk::Binary*> chain;
+        const vesk::Expr& innermost = vesk::walkLeftSpine(top, chain);
+        std::vector<std::size_t> nodes;
+        for (std::size_t i = 0; i < chain.size(); ++i) {
+            nodes.push_back(open(static_cast<int>(vesk::ExprKind::Binary), at));
+        }
+        expression(innermost);
+        for (std::size_t i = chain.size(); i-- > 0;) {
+            head(nodes[i], at++);  // the operator
+            expression(*chain[i]->right);
+            close(nodes[i], 2);
+        }
+    }
+
+    std::size_t open(int kind, std::size_t token) {
+        const std::size_t node = treeNodes.size();
+        const bool known = token < starts.size();
+        treeNodes.insert(treeNodes.end(), {kind, known ? starts[token] : 0, 0,
+                                           known ? starts[token] : 0, known ? ends[token] : 0, 0});
+        return node;
+    }
+
+    void head(std::size_t node, std::size_t token) {
+        if (token < starts.size()) {
+            treeNodes[node + 3] = starts[token];
+            treeNodes[node + 4] = ends[token];
+        }
+    }
+
+    void close(std::size_t node, int children) {
+        treeNodes[node + 2] = at > 0 && at - 1 < ends.size() ? ends[at - 1] : 0;
+        treeNodes[node + 5] = children;
+    }
+
+    const std::vector<std::int32_t>& starts;
+    const std::vector<std::int32_t>& ends;
+    std::size_t at;  // the next token
+};
 
 // What a token is to the editor's highlighting.
 enum class Highlight : std::int32_t {
@@ -130,11 +249,14 @@ EMSCRIPTEN_KEEPALIVE const std::int32_t* vesk_analyze(const char* bytes, std::si
     };
     vesk::logToDescriptor(analysisDescriptor);
     try {
-        analysis.assign(2, 0);
+        analysis.assign(3, 0);
+        treeNodes.clear();
+        std::vector<std::int32_t> starts;  // of the tokens, comments left out
+        std::vector<std::int32_t> ends;
         const auto mark = [&](Highlight highlight, std::size_t first, std::size_t after) {
-            analysis.push_back(static_cast<std::int32_t>(highlight));
-            analysis.push_back(static_cast<std::int32_t>(first));
-            analysis.push_back(static_cast<std::int32_t>(after));
+            analysis.insert(analysis.end(),
+                            {static_cast<std::int32_t>(highlight), static_cast<std::int32_t>(first),
+                             static_cast<std::int32_t>(after)});
             ++analysis[0];
         };
         // Between tokens, where strings are not, "//" begins a comment.
@@ -156,6 +278,8 @@ EMSCRIPTEN_KEEPALIVE const std::int32_t* vesk_analyze(const char* bytes, std::si
             comments(first);
             mark(highlightOf(token->typ()), first, first + token->lexeme.size());
             scanned = first + token->lexeme.size();
+            starts.push_back(static_cast<std::int32_t>(first));
+            ends.push_back(static_cast<std::int32_t>(scanned));
         }
         comments(size);
         if (!scanner.lastError()) {
@@ -165,8 +289,16 @@ EMSCRIPTEN_KEEPALIVE const std::int32_t* vesk_analyze(const char* bytes, std::si
                 vesk::Arena statement;
                 vesk::Parser parser =
                     vesk::newParser(again, statement, vesk::maxNesting, vesk::nestingRoom());
+                std::size_t first = 0;  // the token that the next declaration starts at
                 while (!parser.isAtEnd()) {
-                    (void)parser.declaration();
+                    const vesk::Stmt* stmt = parser.declaration();
+                    if (stmt != nullptr && treeNodes.size() / 6 < shownNodes) {
+                        TreeWalk(starts, ends, first).statement(*stmt);
+                    }
+                    const auto last =
+                        static_cast<std::int32_t>(parser.previous().lexeme.data() - source.data());
+                    first = static_cast<std::size_t>(
+                        std::upper_bound(starts.begin(), starts.end(), last) - starts.begin());
                     statement.reset();
                 }
                 for (const vesk::ParseError& error : parser.errors()) {
@@ -180,6 +312,9 @@ EMSCRIPTEN_KEEPALIVE const std::int32_t* vesk_analyze(const char* bytes, std::si
         // What was found before memory ran out is shown.
     }
     vesk::logToDescriptor(logDescriptor);
+    analysis[2] = static_cast<std::int32_t>(treeNodes.size() / 6);
+    analysis.insert(analysis.end(), treeNodes.begin(), treeNodes.end());
+    treeNodes = {};
     return analysis.data();
 }
 

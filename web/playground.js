@@ -13,8 +13,6 @@ const shownCharacters = 1 << 20;
 // The longest link that browsers open reliably; a script whose compressed
 // form is longer is not put in the address.
 const longestLink = 64 << 10;
-// The tree is indented only for renderings up to this size.
-const indentedBytes = 256 << 10;
 
 // --- The script in the address --------------------------------------------
 
@@ -124,6 +122,7 @@ let analyzer = null;
 
 const editor = VeskEditor.create($('editor'), {
   onRun: () => run(),
+  onCursor: (position) => markNodeAt(position),
   onChange: () => {
     version += 1;
     // The marks shown move with the edit until the analysis of the new
@@ -157,6 +156,7 @@ function startAnalyzer() {
     }
     editor.setTokens(data.tokens);
     showErrors(data.errors.map((e) => ({ ...e, message: e.text })));
+    showTree(data.tree, editor.text(), data.tree.length / 6 >= 20000);
     document.body.dataset.analyzed = String(version);
   };
 }
@@ -231,9 +231,6 @@ const output = new Pane($('output'));
 const rendering = new Pane($('rendering'));
 const transcript = new Pane($('transcript'));
 const logPane = $('log');
-// The rendering's writes, kept for the tree while they are few enough.
-let renderingWrites = [];
-let renderingSize = 0;
 let logEntries = 0;
 
 function clearLog() {
@@ -278,75 +275,105 @@ function addEntry(bytes) {
   logPane.append(entry);
 }
 
-// --- The indented tree ------------------------------------------------------
+// --- The tree -------------------------------------------------------------
 
-// The rendering's statements, one a line, each too long for its line
-// broken into its operands, one a line under it. The rendering does not
-// quote strings, so a string holding parentheses can mislead this view.
-function indent(text) {
-  const tokens = text.match(/\(|\)|[^()\s]+|\s+/g) || [];
-  let at = 0;
-  function form() {
-    const items = [];
-    at++;  // (
-    while (at < tokens.length && tokens[at] !== ')') {
-      if (tokens[at] === '(') {
-        items.push(form());
-      } else if (/^\s+$/.test(tokens[at])) {
-        at++;
-      } else {
-        items.push(tokens[at++]);
-      }
-    }
-    at++;  // )
-    return items;
+// The parsed statements as vesk's parser built them, from the editor's
+// analysis: a node a line, its children indented under it. Hovering or
+// selecting a node marks its source; the node that covers the cursor most
+// closely is marked in turn.
+const statementKinds = ['ExprStmt', 'PrintStmt', 'VarStmt'];
+const expressionKinds = ['Assign', 'Binary', 'Grouping', 'Literal', 'Unary', 'Variable'];
+let treeNodes = new Int32Array(0);
+let treeElements = [];
+let currentNode = null;
+
+function labelOf(kind, head) {
+  switch (kind) {
+    case 'VarStmt': return `var ${head}`;
+    case 'PrintStmt': return 'print';
+    case 'ExprStmt': return '';
+    case 'Assign': return `${head} =`;
+    case 'Grouping': return '( )';
+    default: return head;
   }
-  const flat = (node) => (Array.isArray(node) ? `(${node.map(flat).join(' ')})` : node);
-  function show(node, depth) {
-    const pad = '  '.repeat(depth);
-    const one = flat(node);
-    if (!Array.isArray(node) || one.length + pad.length <= 72 || node.length < 2) {
-      return pad + one;
-    }
-    // The operator stays with the plain operands that follow it, such as
-    // a declaration's name.
-    const [head, ...rest] = node;
-    let first = flat(head);
-    while (rest.length > 0 && !Array.isArray(rest[0])) {
-      first += ` ${rest.shift()}`;
-    }
-    if (rest.length === 0) {
-      return pad + one;
-    }
-    return `${pad}(${first}\n${rest.map((n) => show(n, depth + 1)).join('\n')})`;
-  }
-  const lines = [];
-  let loose = '';
-  while (at < tokens.length) {
-    if (tokens[at] === '(') {
-      if (loose.trim()) {
-        lines.push(loose.trim());
-      }
-      loose = '';
-      lines.push(show(form(), 0));
-    } else {
-      loose += tokens[at++];
-    }
-  }
-  if (loose.trim()) {
-    lines.push(loose.trim());
-  }
-  return lines.join('\n');
 }
 
-function showTree() {
-  if (renderingSize > indentedBytes) {
-    $('tree').textContent = `(not indented: the rendering has ${renderingSize.toLocaleString()} bytes)`;
-    return;
+function showTree(nodes, text, cut) {
+  const pane = $('tree');
+  pane.textContent = '';
+  treeNodes = nodes;
+  treeElements = [];
+  currentNode = null;
+  // Children go into the innermost node that still expects some.
+  const open = [{ element: pane, left: Infinity }];
+  for (let i = 0; i < nodes.length; i += 6) {
+    const code = nodes[i];
+    const kind = code >= 10 ? statementKinds[code - 10] : expressionKinds[code];
+    const element = document.createElement('div');
+    element.className = code >= 10 ? 'node statement' : 'node';
+    element.dataset.index = String(i / 6);
+    const name = document.createElement('span');
+    name.className = 'kind';
+    name.textContent = kind;
+    const label = document.createElement('code');
+    label.textContent = labelOf(kind, text.slice(nodes[i + 3], nodes[i + 4]));
+    element.append(name, ' ', label);
+    while (open[open.length - 1].left === 0) {
+      open.pop();
+    }
+    const parent = open[open.length - 1];
+    parent.left -= 1;
+    parent.element.append(element);
+    treeElements.push(element);
+    if (nodes[i + 5] > 0) {
+      open.push({ element, left: nodes[i + 5] });
+    }
   }
-  const decoder = new TextDecoder();
-  const text = renderingWrites.map((bytes) => decoder.decode(bytes, { stream: true })).join('');
-  $('tree').textContent = indent(text + decoder.decode());
+  if (cut) {
+    const more = document.createElement('div');
+    more.className = 'more';
+    more.textContent = '… the rest is not shown';
+    pane.append(more);
+  }
+}
+
+function nodeOf(event) {
+  const element = event.target.closest('#tree .node');
+  return element ? Number(element.dataset.index) : null;
+}
+
+$('tree').addEventListener('mouseover', (event) => {
+  const node = nodeOf(event);
+  if (node !== null) {
+    editor.show(treeNodes[node * 6 + 1], treeNodes[node * 6 + 2]);
+  }
+});
+$('tree').addEventListener('mouseleave', () => editor.show(null));
+$('tree').addEventListener('click', (event) => {
+  const node = nodeOf(event);
+  if (node !== null) {
+    editor.view.dispatch({ selection: { anchor: treeNodes[node * 6 + 1], head: treeNodes[node * 6 + 2] } });
+    editor.focus();
+  }
+});
+
+// Marks the innermost node around `position`: in pre-order, the last one
+// that covers it.
+function markNodeAt(position) {
+  let found = null;
+  for (let i = 0; i < treeNodes.length; i += 6) {
+    if (treeNodes[i + 1] <= position && position <= treeNodes[i + 2]) {
+      found = i / 6;
+    }
+  }
+  if (currentNode !== null && treeElements[currentNode]) {
+    treeElements[currentNode].classList.remove('current');
+  }
+  currentNode = found;
+  if (found !== null) {
+    treeElements[found].classList.add('current');
+    treeElements[found].scrollIntoView({ block: 'nearest' });
+  }
 }
 
 // --- The worker -------------------------------------------------------------
@@ -384,10 +411,6 @@ function received(fd, bytes) {
     output.append(bytes);
   } else if (fd === 2) {
     rendering.append(bytes);
-    renderingSize += bytes.length;
-    if (renderingSize <= indentedBytes) {
-      renderingWrites.push(bytes);
-    }
   } else {
     addEntry(bytes);
   }
@@ -407,7 +430,6 @@ function finished(exitStatus, { lost = null, stopped = false } = {}) {
     startWorker();
   }
   if (was === 'run') {
-    showTree();
     status.textContent = stopped ? 'stopped: the console starts a new session'
       : lost ? `the run was cut off: ${lost}; the console starts a new session`
         : `exit status ${exitStatus} · ${ms} ms`;
@@ -428,9 +450,6 @@ function run() {
   showTab('run');
   output.clear();
   rendering.clear();
-  renderingWrites = [];
-  renderingSize = 0;
-  $('tree').textContent = '';
   clearLog();
   busy = 'run';
   started = performance.now();
@@ -505,10 +524,7 @@ $('run').addEventListener('click', run);
 $('stop').addEventListener('click', stop);
 $('share').addEventListener('click', shareLink);
 $('clear-output').addEventListener('click', () => output.clear());
-$('clear-rendering').addEventListener('click', () => {
-  rendering.clear();
-  $('tree').textContent = '';
-});
+$('clear-rendering').addEventListener('click', () => rendering.clear());
 $('clear-log').addEventListener('click', clearLog);
 $('clear-console').addEventListener('click', () => {
   transcript.clear();

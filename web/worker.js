@@ -4,8 +4,9 @@
 // From the page: {type: 'run', source} runs a script in a new session;
 // {type: 'line', line} runs a console line in the session as it stands;
 // {type: 'analyze', source, version} scans and parses a script, running
-// nothing, and answers {type: 'analysis', version, tokens, errors}: tokens
-// an Int32Array of kind, start and end per token, errors a list of {text,
+// nothing, and answers {type: 'analysis', version, tokens, tree, errors}:
+// tokens an Int32Array of class, start and end per token or comment, tree
+// one of six numbers per node (see playground.cpp), errors a list of {text,
 // from, to} (for a scan error, {text, line}), places in UTF-16 units of
 // `source`.
 // To the page: {type: 'ready'} once vesk has loaded; {type: 'writes',
@@ -109,11 +110,15 @@ function analyze({ source, version }) {
   try {
     vesk.HEAPU8.set(bytes, at);
     const result = vesk._vesk_analyze(at, bytes.length) >> 2;
-    const [tokenCount, errorCount] = vesk.HEAP32.subarray(result, result + 2);
-    const tokens = vesk.HEAP32.slice(result + 2, result + 2 + 3 * tokenCount);
-    const places = vesk.HEAP32.slice(result + 2 + 3 * tokenCount,
-      result + 2 + 3 * tokenCount + 2 * errorCount);
-    found = { tokens, places };
+    const [tokenCount, errorCount, nodeCount] = vesk.HEAP32.subarray(result, result + 3);
+    const tokensAt = result + 3;
+    const placesAt = tokensAt + 3 * tokenCount;
+    const treeAt = placesAt + 2 * errorCount;
+    found = {
+      tokens: vesk.HEAP32.slice(tokensAt, placesAt),
+      places: vesk.HEAP32.slice(placesAt, treeAt),
+      tree: vesk.HEAP32.slice(treeAt, treeAt + 6 * nodeCount),
+    };
   } finally {
     vesk._free(at);
   }
@@ -122,6 +127,11 @@ function analyze({ source, version }) {
   for (let i = 0; i < found.tokens.length; i += 3) {
     found.tokens[i + 1] = utf16(found.tokens[i + 1]);
     found.tokens[i + 2] = utf16(found.tokens[i + 2]);
+  }
+  for (let i = 0; i < found.tree.length; i += 6) {
+    for (let j = 1; j <= 4; j++) {
+      found.tree[i + j] = utf16(found.tree[i + j]);
+    }
   }
   const decoder = new TextDecoder();
   let parseError = 0;
@@ -137,7 +147,8 @@ function analyze({ source, version }) {
     return { text, from, to };
   });
   analysisEntries = null;
-  postMessage({ type: 'analysis', version, tokens: found.tokens, errors }, [found.tokens.buffer]);
+  postMessage({ type: 'analysis', version, tokens: found.tokens, tree: found.tree, errors },
+    [found.tokens.buffer, found.tree.buffer]);
 }
 
 function handle(message) {

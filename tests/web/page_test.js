@@ -64,6 +64,16 @@ function serve(dir) {
   return new Promise((resolve) => server.listen(0, '127.0.0.1', () => resolve(server)));
 }
 
+// The tree pane, a node a line, indented by depth: its kind and label.
+const treeLines = (page) => page.$$eval('#tree .node', (nodes) => nodes.map((node) => {
+  let depth = 0;
+  for (let up = node.parentElement; up.id !== 'tree'; up = up.parentElement) {
+    depth += 1;
+  }
+  const part = (selector) => node.querySelector(`:scope > ${selector}`).textContent;
+  return `${'  '.repeat(depth)}${part('.kind')} ${part('code')}`.trimEnd();
+}));
+
 // The editor's text, and a new one put in it.
 const textOf = (page) => page.evaluate(() => playground.editor.text());
 const setText = (page, text) => page.evaluate((t) => playground.editor.setText(t), text);
@@ -93,8 +103,11 @@ const expected = {
   output: 'Hello, world\n0.3333333333333333\n',
   rendering: '(var greeting Hello)(print (+ greeting , world))(print (/ 1 3))' +
     '(print (- greeting 1))(print never)\n',
-  tree: '(var greeting Hello)\n(print (+ greeting , world))\n(print (/ 1 3))\n' +
-    '(print (- greeting 1))\n(print never)',
+  tree: ['VarStmt var greeting', '  Literal "Hello"',
+    'PrintStmt print', '  Binary +', '    Variable greeting', '    Literal ", world"',
+    'PrintStmt print', '  Binary /', '    Literal 1', '    Literal 3',
+    'PrintStmt print', '  Binary -', '    Variable greeting', '    Literal 1',
+    'PrintStmt print', '  Literal "never"'],
   entry: 'RuntimeError [4][MINUS] Error: Operands must be numbers: Hello - 1\n',
 };
 
@@ -140,19 +153,32 @@ async function main() {
 
     // Vesk's own scanner and parser highlight the script and mark its
     // errors as it is typed, without running it.
-    await setText(page, 'var a = "text" + 12; // a "note"\nprint a\nprint 1;');
+    await setText(page, 'var a = "t\u00ebxt \u{1F600}" + 12; // a "note"\nprint a\nprint 1;');
     await page.waitForFunction(() => document.querySelector('.cm-content .tok-string') !== null &&
       document.querySelector('.cm-lintRange-error') !== null);
     const highlighted = await page.evaluate(() => Object.fromEntries(
       ['keyword', 'name', 'string', 'number', 'operator', 'comment'].map((kind) => [kind,
         [...document.querySelectorAll(`.cm-content .tok-${kind}`)].map((n) => n.textContent)])));
     assert.deepEqual(highlighted, { keyword: ['var', 'print', 'print'], name: ['a', 'a'],
-      string: ['"text"'], number: ['12', '1'], operator: ['=', '+'], comment: ['// a "note"'] });
+      string: ['"t\u00ebxt \u{1F600}"'], number: ['12', '1'], operator: ['=', '+'], comment: ['// a "note"'] });
     assert.equal(await page.$$eval('.cm-lintRange-error', (nodes) => nodes.map((n) => n.textContent).join('')),
       'print', 'the parse error names the second print');
     assert.equal(await page.locator('.cm-gutter-lint .cm-lint-marker-error').count(), 1,
       'a mark in the gutter');
     assert.equal(await page.textContent('#status'), '', 'nothing ran');
+
+    // The tree is the parser's: a string holding parentheses stays whole.
+    // Hovering a node marks its source; the cursor marks the node it is in.
+    await setText(page, 'print "a)(b";\nvar n = -(1);');
+    await page.waitForFunction(() => document.body.dataset.analyzed === String(playground.version()));
+    assert.deepEqual(await treeLines(page), ['PrintStmt print', '  Literal "a)(b"',
+      'VarStmt var n', '  Unary -', '    Grouping ( )', '      Literal 1']);
+    await page.hover('#tree .node .node code');
+    assert.equal(await page.$$eval('.cm-shown', (nodes) => nodes.map((n) => n.textContent).join('')),
+      '"a)(b"');
+    await page.evaluate(() => playground.editor.view.dispatch({ selection: { anchor: 24 } }));
+    assert.deepEqual(await page.$$eval('#tree .current', (nodes) => nodes.map((n) => n.dataset.index)),
+      ['5'], 'the literal 1 holds the cursor');
 
     // Type the script, then run it with Ctrl-Enter.
     await setText(page, script);
@@ -164,7 +190,8 @@ async function main() {
     assert.match(await page.textContent('#status'), /^exit status 1 · \d+ ms$/);
     assert.equal(await page.textContent('#output'), expected.output);
     assert.equal(await page.textContent('#rendering'), expected.rendering);
-    assert.equal(await page.textContent('#tree'), expected.tree);
+    await page.waitForFunction(() => document.body.dataset.analyzed === String(playground.version()));
+    assert.deepEqual(await treeLines(page), expected.tree);
     const entries = await page.$$eval('#log .entry', (nodes) => nodes.map((n) => n.textContent));
     const now = await page.evaluate(`(${localStamp})()`);
     assert.equal(entries.length, 2, 'the error is logged when found and again at the end');
