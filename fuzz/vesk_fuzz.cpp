@@ -1,16 +1,65 @@
 // Feeds arbitrary bytes through the whole pipeline: once as a script run and
 // once as prompt lines read from standard input, each against a fresh
-// interpreter. Run with -close_fd_mask=3 so that what the program writes
-// goes to /dev/null while libFuzzer keeps its own output.
+// interpreter; and through the editor's analysis, whose places must nest.
+// Run with -close_fd_mask=3 so that what the program writes goes to
+// /dev/null while libFuzzer keeps its own output.
 #include <sys/mman.h>
 #include <unistd.h>
 
 #include <cstddef>
 #include <cstdint>
 #include <string_view>
+#include <vector>
 
+#include "analysis.h"
 #include "io.h"
 #include "vesk.h"
+
+namespace {
+
+// Every token and comment lies in the source, after the one before; every
+// node of the tree lies in its parent, and its head in itself.
+void checkAnalysis(std::string_view source) {
+    const std::vector<std::int32_t> found = vesk::analyze(source, 1000);
+    const auto size = static_cast<std::int32_t>(source.size());
+    const auto within = [](std::int32_t from, std::int32_t to, std::int32_t outerFrom,
+                           std::int32_t outerTo) {
+        return outerFrom <= from && from <= to && to <= outerTo;
+    };
+    std::size_t at = 3;
+    std::int32_t previous = 0;
+    for (std::int32_t t = 0; t < found[0]; ++t, at += 3) {
+        if (!within(found[at + 1], found[at + 2], previous, size)) {
+            __builtin_trap();
+        }
+        previous = found[at + 2];
+    }
+    for (std::int32_t e = 0; e < found[1]; ++e, at += 2) {
+        if (!within(found[at], found[at + 1], 0, size)) {
+            __builtin_trap();
+        }
+    }
+    struct Open {
+        std::int32_t from, to, left;
+    };
+    std::vector<Open> open{{0, size, -1}};
+    for (std::int32_t n = 0; n < found[2]; ++n, at += 6) {
+        while (open.back().left == 0) {
+            open.pop_back();
+        }
+        --open.back().left;
+        const std::int32_t* node = &found[at];
+        if (!within(node[1], node[2], open.back().from, open.back().to) ||
+            !within(node[3], node[4], node[1], node[2])) {
+            __builtin_trap();
+        }
+        if (node[5] > 0) {
+            open.push_back({node[1], node[2], node[5]});
+        }
+    }
+}
+
+}  // namespace
 
 extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size) {
     const std::string_view source(reinterpret_cast<const char*>(data), size);
@@ -18,6 +67,7 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
         vesk::Interpreter interpreter = vesk::newInterpreter();
         vesk::Vesk(interpreter).run(source, false);
     }
+    checkAnalysis(source);
 
     // The prompt reads the same bytes from standard input, through its own
     // line reader.
