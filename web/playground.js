@@ -151,6 +151,12 @@ function startAnalyzer() {
       startAnalyzer();
       return;
     }
+    if (data.large) {
+      // WebAssembly's memory never shrinks: a worker that analysed a long
+      // script gives its memory back by ending.
+      analyzer.terminate();
+      startAnalyzer();
+    }
     if (data.version !== version) {
       return;  // a newer analysis is on its way
     }

@@ -4,7 +4,9 @@
 // From the page: {type: 'run', source} runs a script in a new session;
 // {type: 'line', line} runs a console line in the session as it stands;
 // {type: 'analyze', source, version} scans and parses a script, running
-// nothing, and answers {type: 'analysis', version, tokens, tree, errors}:
+// nothing, and answers {type: 'analysis', version, tokens, tree, errors,
+// large}, `large` when the script was long enough for the memory it took
+// to be worth giving back:
 // tokens an Int32Array of class, start and end per token or comment, tree
 // one of six numbers per node (see playground.cpp), errors a list of {text,
 // from, to} (for a scan error, {text, line}), places in UTF-16 units of
@@ -147,7 +149,8 @@ function analyze({ source, version }) {
     return { text, from, to };
   });
   analysisEntries = null;
-  postMessage({ type: 'analysis', version, tokens: found.tokens, tree: found.tree, errors },
+  const large = bytes.length > (1 << 20);
+  postMessage({ type: 'analysis', version, tokens: found.tokens, tree: found.tree, errors, large },
     [found.tokens.buffer, found.tree.buffer]);
 }
 
