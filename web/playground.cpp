@@ -27,9 +27,6 @@ constexpr int analysisDescriptor = 4;
 // The last analysis, which the page reads in place.
 std::vector<std::int32_t> analysis;
 
-// A tree larger than this many nodes is shown only in part.
-constexpr std::size_t shownNodes = 20000;
-
 struct Session {
     vesk::Interpreter interpreter = vesk::newInterpreter();
     vesk::Vesk driver{interpreter};
@@ -80,11 +77,13 @@ EMSCRIPTEN_KEEPALIVE int vesk_run_line(const char* bytes, std::size_t size) {
 }
 
 // Scans and parses `bytes` as a run would, and runs nothing: returns the
-// findings (see analysis.h), valid until the next call, and logs to
-// descriptor 4 the errors that the run would log when it found them.
-EMSCRIPTEN_KEEPALIVE const std::int32_t* vesk_analyze(const char* bytes, std::size_t size) {
+// findings (see analysis.h) with a tree of about `maxNodes` nodes at most,
+// valid until the next call, and logs to descriptor 4 the errors that the
+// run would log when it found them.
+EMSCRIPTEN_KEEPALIVE const std::int32_t* vesk_analyze(const char* bytes, std::size_t size,
+                                                      std::size_t maxNodes) {
     vesk::logToDescriptor(analysisDescriptor);
-    analysis = vesk::analyze({bytes, size}, shownNodes);
+    analysis = vesk::analyze({bytes, size}, maxNodes);
     vesk::logToDescriptor(logDescriptor);
     return analysis.data();
 }

@@ -10,6 +10,8 @@ const $ = (id) => document.getElementById(id);
 // A pane keeps at most about this many characters of a stream, the newest;
 // what it drops is counted.
 const shownCharacters = 1 << 20;
+// The Tree pane shows the statements of about this many nodes at most.
+const shownNodes = 5000;
 // The longest link that browsers open reliably; a script whose compressed
 // form is longer is not put in the address.
 const longestLink = 64 << 10;
@@ -162,7 +164,7 @@ function startAnalyzer() {
     }
     editor.setTokens(data.tokens);
     showErrors(data.errors.map((e) => ({ ...e, message: e.text })));
-    showTree(data.tree, editor.text(), data.tree.length / 6 >= 20000);
+    showTree(data.tree, editor.text(), data.tree.length / 6 >= shownNodes);
     document.body.dataset.analyzed = String(version);
   };
 }
@@ -172,7 +174,7 @@ function analyze() {
     return;
   }
   analyzed = version;
-  analyzer.postMessage({ type: 'analyze', source: editor.text(), version });
+  analyzer.postMessage({ type: 'analyze', source: editor.text(), version, maxNodes: shownNodes });
 }
 
 function showErrors(errors) {

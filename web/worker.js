@@ -3,10 +3,11 @@
 //
 // From the page: {type: 'run', source} runs a script in a new session;
 // {type: 'line', line} runs a console line in the session as it stands;
-// {type: 'analyze', source, version} scans and parses a script, running
-// nothing, and answers {type: 'analysis', version, tokens, tree, errors,
-// large}, `large` when the script was long enough for the memory it took
-// to be worth giving back:
+// {type: 'analyze', source, version, maxNodes} scans and parses a script,
+// running nothing, with a tree of about maxNodes nodes at most, and
+// answers {type: 'analysis', version, tokens, tree, errors, large}, `large`
+// when the script was long enough for the memory it took to be worth
+// giving back:
 // tokens an Int32Array of class, start and end per token or comment, tree
 // one of six numbers per node (see playground.cpp), errors a list of {text,
 // from, to} (for a scan error, {text, line}), places in UTF-16 units of
@@ -104,14 +105,14 @@ function utf16Offsets(text, byteLength) {
   return offsets;
 }
 
-function analyze({ source, version }) {
+function analyze({ source, version, maxNodes }) {
   const bytes = new TextEncoder().encode(source);
   analysisEntries = [];
   let found;
   const at = vesk._malloc(Math.max(bytes.length, 1));
   try {
     vesk.HEAPU8.set(bytes, at);
-    const result = vesk._vesk_analyze(at, bytes.length) >> 2;
+    const result = vesk._vesk_analyze(at, bytes.length, maxNodes) >> 2;
     const [tokenCount, errorCount, nodeCount] = vesk.HEAP32.subarray(result, result + 3);
     const tokensAt = result + 3;
     const placesAt = tokensAt + 3 * tokenCount;
