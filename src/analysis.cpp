@@ -26,7 +26,7 @@ public:
         : starts(starts), ends(ends), nodes(nodes), at(first) {}
 
     void statement(const Stmt& stmt) {
-        const std::size_t node = open(10 + static_cast<int>(stmt.kind), at);
+        const std::size_t node = open(10 + static_cast<int>(stmt.kind));
         switch (stmt.kind) {
         case StmtKind::ExprStmt: expression(*static_cast<const ExprStmt&>(stmt).expr); break;
         case StmtKind::PrintStmt:
@@ -56,25 +56,25 @@ private:
         case ExprKind::Binary: return leftSpine(static_cast<const Binary&>(expr));
         case ExprKind::Literal:
         case ExprKind::Variable: {
-            const std::size_t node = open(static_cast<int>(expr.kind), at);
+            const std::size_t node = open(static_cast<int>(expr.kind));
             ++at;
             return close(node, 0);
         }
         case ExprKind::Grouping: {
-            const std::size_t node = open(static_cast<int>(expr.kind), at);
+            const std::size_t node = open(static_cast<int>(expr.kind));
             ++at;  // (
             expression(*static_cast<const Grouping&>(expr).expression);
             ++at;  // )
             return close(node, 1);
         }
         case ExprKind::Unary: {
-            const std::size_t node = open(static_cast<int>(expr.kind), at);
+            const std::size_t node = open(static_cast<int>(expr.kind));
             ++at;  // the operator
             expression(*static_cast<const Unary&>(expr).right);
             return close(node, 1);
         }
         case ExprKind::Assign: {
-            const std::size_t node = open(static_cast<int>(expr.kind), at);
+            const std::size_t node = open(static_cast<int>(expr.kind));
             at += 2;  // the name and =
             expression(*static_cast<const Assign&>(expr).value);
             return close(node, 1);
@@ -90,7 +90,7 @@ private:
         const Expr& innermost = walkLeftSpine(top, chain);
         std::vector<std::size_t> nodes;
         for (std::size_t i = 0; i < chain.size(); ++i) {
-            nodes.push_back(open(static_cast<int>(ExprKind::Binary), at));
+            nodes.push_back(open(static_cast<int>(ExprKind::Binary)));
         }
         expression(innermost);
         for (std::size_t i = chain.size(); i-- > 0;) {
@@ -100,11 +100,14 @@ private:
         }
     }
 
-    std::size_t open(int kind, std::size_t token) {
+    // A node that starts, and is headed, at the next token.
+    std::size_t open(int kind) {
         const std::size_t node = nodes.size();
-        const bool known = token < starts.size();
-        nodes.insert(nodes.end(), {kind, known ? starts[token] : 0, 0, known ? starts[token] : 0,
-                                   known ? ends[token] : 0, 0});
+        nodes.insert(nodes.end(), {kind, 0, 0, 0, 0, 0});
+        if (at < starts.size()) {
+            nodes[node + 1] = starts[at];
+        }
+        head(node, at);
         return node;
     }
 

@@ -20,9 +20,9 @@ mergeInto(LibraryManager.library, {
       at += m[0].length;
       return m[0];
     }
-    function clock(signed) {
+    function clock() {
       var m = /^([+-]?)(\d{1,3})(?::(\d{1,2}))?(?::(\d{1,2}))?/.exec(tz.slice(at));
-      if (!m || (!signed && m[1] !== '')) return null;
+      if (!m) return null;
       at += m[0].length;
       var seconds = Number(m[2]) * 3600 + Number(m[3] || 0) * 60 + Number(m[4] || 0);
       return m[1] === '-' ? -seconds : seconds;
@@ -38,29 +38,27 @@ mergeInto(LibraryManager.library, {
       day.time = 7200;
       if (tz[at] === '/') {
         at += 1;
-        day.time = clock(true);
+        day.time = clock();
         if (day.time === null) return null;
       }
       return day;
     }
     if (!tz || tz[0] === ':' || name() === null) return null;
-    var stdWest = clock(true);
+    var stdWest = clock();
     if (stdWest === null) return null;
     var zone = { std: -stdWest };
     if (at < tz.length) {
       if (name() === null) return null;
-      var dstWest = /^[+-]?\d/.test(tz.slice(at)) ? clock(true) : stdWest - 3600;
+      var dstWest = /^[+-]?\d/.test(tz.slice(at)) ? clock() : stdWest - 3600;
       zone.dst = -dstWest;
       // Without dates, the rule that the C library takes by default.
-      var rule = at < tz.length ? tz.slice(at) : ',M3.2.0,M11.1.0';
-      tz = rule;
+      tz = at < tz.length ? tz.slice(at) : ',M3.2.0,M11.1.0';
       at = 0;
       if (tz[at++] !== ',' || (zone.start = date()) === null || tz[at++] !== ',' ||
           (zone.end = date()) === null || at !== tz.length) {
         return null;
       }
     }
-    if (at > tz.length) return null;
     // The moment, in seconds since 1970 and in local time, at which `day`
     // of `year` begins.
     function dayOf(year, day) {

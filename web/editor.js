@@ -18,7 +18,7 @@ const tokenClasses = ['tok-punctuation', 'tok-operator', 'tok-name', 'tok-string
   'tok-keyword', 'tok-constant', 'tok-comment'].map((name) => Decoration.mark({ class: name }));
 
 // New tokens: an Int32Array of code, start and end per token, for the
-// document as it was at `version`.
+// document as it is now.
 const setTokens = StateEffect.define();
 
 // The tokens as last found, and the edits made since, through which their
@@ -95,38 +95,36 @@ const highlighting = ViewPlugin.fromClass(class {
   }
 }, { decorations: (plugin) => plugin.decorations });
 
-// The line that a log entry's number took the editor to, marked until the
-// next edit.
-const setJumped = StateEffect.define();
-const jumpedField = StateField.define({
-  create: () => Decoration.none,
-  update(value, transaction) {
-    for (const effect of transaction.effects) {
-      if (effect.is(setJumped)) {
-        return effect.value === null ? Decoration.none
-          : Decoration.set([Decoration.line({ class: 'cm-jumped' }).range(effect.value)]);
+// One mark that an effect sets, or clears with null: `decorate(value)`
+// makes its decoration; an edit moves it, or clears it unless `keep`.
+function singleMark(decorate, keep) {
+  const set = StateEffect.define();
+  const field = StateField.define({
+    create: () => Decoration.none,
+    update(value, transaction) {
+      for (const effect of transaction.effects) {
+        if (effect.is(set)) {
+          return effect.value === null ? Decoration.none : Decoration.set([decorate(effect.value)]);
+        }
       }
-    }
-    return transaction.docChanged ? Decoration.none : value;
-  },
-  provide: (field) => EditorView.decorations.from(field),
-});
+      if (!transaction.docChanged) {
+        return value;
+      }
+      return keep ? value.map(transaction.changes) : Decoration.none;
+    },
+    provide: (f) => EditorView.decorations.from(f),
+  });
+  return { set, field };
+}
 
-// The source of the tree's node under the pointer, marked.
-const setShown = StateEffect.define();
-const shownField = StateField.define({
-  create: () => Decoration.none,
-  update(value, transaction) {
-    for (const effect of transaction.effects) {
-      if (effect.is(setShown)) {
-        return effect.value === null ? Decoration.none
-          : Decoration.set([Decoration.mark({ class: 'cm-shown' }).range(effect.value.from, effect.value.to)]);
-      }
-    }
-    return value.map(transaction.changes);
-  },
-  provide: (field) => EditorView.decorations.from(field),
-});
+// The line that a log entry's number took the editor to, until the next
+// edit; the source of the tree's node under the pointer.
+const jumped = singleMark((start) => Decoration.line({ class: 'cm-jumped' }).range(start), false);
+const shown = singleMark(({ from, to }) => Decoration.mark({ class: 'cm-shown' }).range(from, to),
+  true);
+
+// Line `number` of `doc`, the first or last where there is none.
+const lineAt = (doc, number) => doc.line(Math.min(Math.max(number, 1), doc.lines));
 
 // An editor in `parent` holding `text`. `onChange()` follows every edit,
 // `onCursor(position)` every move of the cursor; `onRun()` is Ctrl-Enter.
@@ -148,8 +146,8 @@ export function create(parent, { text = '', onChange = () => {}, onCursor = () =
         lintGutter(),
         tokenField,
         highlighting,
-        jumpedField,
-        shownField,
+        jumped.field,
+        shown.field,
         keymap.of([
           { key: 'Mod-Enter', run: () => { onRun(); return true; } },
           ...defaultKeymap, ...searchKeymap, ...historyKeymap, indentWithTab,
@@ -177,9 +175,8 @@ export function create(parent, { text = '', onChange = () => {}, onCursor = () =
     focus: () => view.focus(),
     // Puts the cursor at the start of line `line`, shows and marks it.
     jumpToLine(line) {
-      const doc = view.state.doc;
-      const start = doc.line(Math.min(Math.max(line, 1), doc.lines)).from;
-      view.dispatch({ selection: { anchor: start }, effects: [setJumped.of(start),
+      const start = lineAt(view.state.doc, line).from;
+      view.dispatch({ selection: { anchor: start }, effects: [jumped.set.of(start),
         EditorView.scrollIntoView(start, { y: 'center' })] });
       view.focus();
     },
@@ -189,8 +186,8 @@ export function create(parent, { text = '', onChange = () => {}, onCursor = () =
       const length = view.state.doc.length;
       const range = from === null || Math.min(to, length) <= Math.min(from, length) ? null
         : { from: Math.min(from, length), to: Math.min(to, length) };
-      view.dispatch({ effects: range ? [setShown.of(range), EditorView.scrollIntoView(range.from, { y: 'nearest' })]
-        : setShown.of(null) });
+      view.dispatch({ effects: range ? [shown.set.of(range), EditorView.scrollIntoView(range.from, { y: 'nearest' })]
+        : shown.set.of(null) });
     },
     // Marks `errors`, each {from, to, message} or {line, message}: a
     // token's places, or for an error that names no token its line.
@@ -198,7 +195,7 @@ export function create(parent, { text = '', onChange = () => {}, onCursor = () =
       const doc = view.state.doc;
       const diagnostics = errors.map((error) => {
         if (error.line !== undefined) {
-          const line = doc.line(Math.min(Math.max(error.line, 1), doc.lines));
+          const line = lineAt(doc, error.line);
           return { from: line.from, to: line.to, severity: 'error', message: error.message };
         }
         const from = Math.min(error.from, doc.length);

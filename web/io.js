@@ -57,7 +57,7 @@ mergeInto(LibraryManager.library, {
     if (fd === 0 && Module['readTerminal']) {
       var got = Module['readTerminal'](HEAPU8, HEAPU32[iov >>> 2], HEAPU32[(iov + 4) >>> 2]);
       if (typeof got === 'string') {
-        return got === 'EINTR' ? {{{ cDefine('EINTR') }}} : ERRNO_CODES[got] || {{{ cDefine('EIO') }}};
+        return ERRNO_CODES[got] || {{{ cDefine('EIO') }}};
       }
       HEAPU32[pnum >>> 2] = got;
       return 0;

@@ -148,18 +148,14 @@ function startAnalyzer() {
     if (data.type !== 'analysis') {
       return;
     }
-    if (data.lost) {
-      analyzer.terminate();
-      startAnalyzer();
-      return;
-    }
-    if (data.large) {
-      // WebAssembly's memory never shrinks: a worker that analysed a long
-      // script gives its memory back by ending.
+    // A worker that was cut off is of no further use; one that analysed a
+    // long script gives its memory back by ending, since WebAssembly's
+    // never shrinks.
+    if (data.lost || data.large) {
       analyzer.terminate();
       startAnalyzer();
     }
-    if (data.version !== version) {
+    if (data.lost || data.version !== version) {
       return;  // a newer analysis is on its way
     }
     editor.setTokens(data.tokens);
@@ -180,16 +176,6 @@ function analyze() {
 function showErrors(errors) {
   foundErrors = errors;
   editor.setErrors([...foundErrors, ...runtimeErrors]);
-}
-
-// Replaces the script: through the editor's own editing, so that Ctrl-Z
-// brings back the script before it.
-function setScript(text) {
-  editor.setText(text);
-}
-
-function jumpToLine(line) {
-  editor.jumpToLine(line);
 }
 
 document.addEventListener('keydown', (event) => {
@@ -274,7 +260,7 @@ function addEntry(bytes) {
     link.title = `Go to line ${match[2]}`;
     link.addEventListener('click', (event) => {
       event.preventDefault();
-      jumpToLine(Number(match[2]));
+      editor.jumpToLine(Number(match[2]));
     });
     entry.append(match[1], link, match[3]);
   } else {
@@ -560,7 +546,7 @@ async function loadExamples() {
     try {
       const text = await (await fetch(`examples/${chosen}`)).text();
       choosing = true;
-      setScript(text);
+      editor.setText(text);
     } catch (error) {
       status.textContent = `the example ${chosen} could not be loaded: ${error.message}`;
     } finally {
@@ -582,10 +568,10 @@ async function start() {
   const names = await loadExamples();
   const shared = await scriptInAddress();
   if (shared !== null) {
-    setScript(shared);
+    editor.setText(shared);
   } else if (names.includes('tour.vsk')) {
     $('examples').value = 'tour.vsk';
-    setScript(await (await fetch('examples/tour.vsk')).text());
+    editor.setText(await (await fetch('examples/tour.vsk')).text());
   }
   document.body.dataset.ready = 'true';
 }

@@ -71,19 +71,28 @@ function write(fd, pieces) {
 }
 
 // Calls one of vesk's entry points on `text`, as UTF-8 in vesk's memory.
-function call(entry, text) {
-  const bytes = new TextEncoder().encode(text);
+// Calls `use(at, length)` with `bytes` copied into vesk's memory, and
+// returns what it returns; null when that memory has no room for them.
+function withBytes(bytes, use) {
   const at = vesk._malloc(Math.max(bytes.length, 1));
   if (at === 0) {
-    vesk._vesk_log_out_of_memory();
-    return 1;
+    return null;
   }
   vesk.HEAPU8.set(bytes, at);
   try {
-    return entry(at, bytes.length);
+    return use(at, bytes.length);
   } finally {
     vesk._free(at);
   }
+}
+
+function call(entry, text) {
+  const status = withBytes(new TextEncoder().encode(text), entry);
+  if (status === null) {
+    vesk._vesk_log_out_of_memory();
+    return 1;
+  }
+  return status;
 }
 
 // Byte offsets of the UTF-8 form of `text` as offsets of `text` itself.
@@ -108,23 +117,19 @@ function utf16Offsets(text, byteLength) {
 function analyze({ source, version, maxNodes }) {
   const bytes = new TextEncoder().encode(source);
   analysisEntries = [];
-  let found;
-  const at = vesk._malloc(Math.max(bytes.length, 1));
-  try {
-    vesk.HEAPU8.set(bytes, at);
-    const result = vesk._vesk_analyze(at, bytes.length, maxNodes) >> 2;
+  // A script that vesk's memory cannot take in is shown without marks.
+  const found = withBytes(bytes, (at, length) => {
+    const result = vesk._vesk_analyze(at, length, maxNodes) >> 2;
     const [tokenCount, errorCount, nodeCount] = vesk.HEAP32.subarray(result, result + 3);
     const tokensAt = result + 3;
     const placesAt = tokensAt + 3 * tokenCount;
     const treeAt = placesAt + 2 * errorCount;
-    found = {
+    return {
       tokens: vesk.HEAP32.slice(tokensAt, placesAt),
       places: vesk.HEAP32.slice(placesAt, treeAt),
       tree: vesk.HEAP32.slice(treeAt, treeAt + 6 * nodeCount),
     };
-  } finally {
-    vesk._free(at);
-  }
+  }) ?? { tokens: new Int32Array(0), places: new Int32Array(0), tree: new Int32Array(0) };
   const offsets = bytes.length === source.length ? null : utf16Offsets(source, bytes.length);
   const utf16 = (offset) => (offsets ? offsets[offset] : offset);
   for (let i = 0; i < found.tokens.length; i += 3) {
