@@ -6,12 +6,11 @@
 #include <memory>
 #include <string>
 
-#include "arena.h"
 #include "ast_string.h"
 #include "interpreter.h"
 #include "parser.h"
 #include "scanner.h"
-#include "stack.h"
+#include "program.h"
 #include "token.h"
 #include "value.h"
 
@@ -49,43 +48,44 @@ void Scan(benchmark::State& state) {
 BENCHMARK(Scan);
 
 void Parse(benchmark::State& state) {
+    vesk::Globals globals;
     for (auto _ : state) {
         state.PauseTiming();
         vesk::Scanner scanner = vesk::newScanner(source());
-        auto arena = std::make_unique<vesk::Arena>();
+        auto program = std::make_unique<vesk::Program>(source());
         state.ResumeTiming();
-        vesk::ParseResult parsed =
-            vesk::newParser(scanner, *arena, vesk::maxNesting, vesk::maxNesting).parse();
-        benchmark::DoNotOptimize(parsed.stmts.data());
+        const vesk::ParseErrors errors =
+            vesk::newParser(scanner, *program, globals, vesk::maxNesting).parse();
+        benchmark::DoNotOptimize(program->code().data());
         state.PauseTiming();
-        parsed = {};  // released outside the timing
-        arena.reset();
+        program.reset();  // released outside the timing
         state.ResumeTiming();
     }
     setBytes(state);
 }
 BENCHMARK(Parse);
 
-void Render(benchmark::State& state) {
+// The program of source(), parsed once for the benchmarks that use it.
+struct Parsed {
+    Parsed() { (void)vesk::newParser(scanner, program, interpreter.globals(), vesk::maxNesting).parse(); }
+    vesk::Interpreter interpreter = vesk::newInterpreter();
     vesk::Scanner scanner = vesk::newScanner(source());
-    vesk::Arena arena;
-    const vesk::ParseResult parsed =
-        vesk::newParser(scanner, arena, vesk::maxNesting, vesk::maxNesting).parse();
+    vesk::Program program{source()};
+};
+
+void Render(benchmark::State& state) {
+    const Parsed parsed;
     for (auto _ : state) {
-        benchmark::DoNotOptimize(vesk::AstStringer().String(parsed.stmts));
+        benchmark::DoNotOptimize(vesk::AstStringer(parsed.interpreter.globals()).String(parsed.program));
     }
     setBytes(state);
 }
 BENCHMARK(Render);
 
 void Interpret(benchmark::State& state) {
-    vesk::Scanner scanner = vesk::newScanner(source());
-    vesk::Arena arena;
-    const vesk::ParseResult parsed =
-        vesk::newParser(scanner, arena, vesk::maxNesting, vesk::maxNesting).parse();
-    vesk::Interpreter interpreter = vesk::newInterpreter();
+    Parsed parsed;
     for (auto _ : state) {
-        benchmark::DoNotOptimize(interpreter.interpret(parsed.stmts));
+        benchmark::DoNotOptimize(parsed.interpreter.interpret(parsed.program));
     }
     setBytes(state);
 }

@@ -3,122 +3,114 @@
 #include <algorithm>
 #include <new>
 
-#include "arena.h"
-#include "expr.h"
+#include "globals.h"
 #include "log.h"
 #include "parser.h"
+#include "program.h"
 #include "scanner.h"
-#include "stack.h"
-#include "stmt.h"
 #include "token.h"
 
 namespace vesk {
 namespace {
 
-// Appends the tree of a statement to `nodes`, six numbers a node (see
-// analyze). The parser keeps no places beyond a few tokens' text, so the
-// walk finds them in the token list: each node's tokens follow from its
-// kind, in order.
+// The kinds of the tree's nodes, as the host reads them.
+enum NodeKind : std::int32_t {
+    AssignNode,
+    BinaryNode,
+    GroupingNode,
+    LiteralNode,
+    UnaryNode,
+    VariableNode,
+    ExprStmtNode = 10,
+    PrintStmtNode,
+    VarStmtNode,
+};
+
+// Appends the tree of the program's statements to `nodes`, six numbers a
+// node (see analyze). The program keeps no places, so the walk finds them
+// in the token list: each node's tokens follow from its kind, in order.
 class TreeWalk {
 public:
     TreeWalk(const std::vector<std::int32_t>& starts, const std::vector<std::int32_t>& ends,
              std::size_t first, std::vector<std::int32_t>& nodes)
         : starts(starts), ends(ends), nodes(nodes), at(first) {}
 
-    void statement(const Stmt& stmt) {
-        const std::size_t node = open(10 + static_cast<int>(stmt.kind));
-        switch (stmt.kind) {
-        case StmtKind::ExprStmt: expression(*static_cast<const ExprStmt&>(stmt).expr); break;
-        case StmtKind::PrintStmt:
+    void statement(Op op, std::size_t) {
+        switch (op) {
+        case Op::ExprStmt: open(ExprStmtNode); break;
+        case Op::PrintStmt:
+            open(PrintStmtNode);
             ++at;  // print
-            expression(*static_cast<const PrintStmt&>(stmt).val);
             break;
-        case StmtKind::VarStmt: {
-            const auto& var = static_cast<const VarStmt&>(stmt);
-            ++at;              // var
-            head(node, at++);  // the name
-            if (var.initializer == nullptr) {
-                ++at;  // ;
-                return close(node, 0);
+        default:
+            open(VarStmtNode);
+            ++at;  // var
+            head(at++);  // the name
+            if (op == Op::VarStmt) {
+                ++at;  // =
             }
-            ++at;  // =
-            expression(*var.initializer);
             break;
         }
-        }
+    }
+    void endStatement(Op op, std::size_t) {
         ++at;  // ;
-        close(node, 1);
+        close(op == Op::VarStmtBare ? 0 : 1);
+    }
+
+    void leaf(Op op, std::size_t) {
+        open(op == Op::Variable ? VariableNode : LiteralNode);
+        ++at;
+        close(0);
+    }
+    void open(Op op, std::size_t) {
+        switch (op) {
+        case Op::Grouping:
+            open(GroupingNode);
+            ++at;  // (
+            break;
+        case Op::UnaryMinus:
+        case Op::UnaryBang:
+            open(UnaryNode);
+            ++at;  // the operator
+            break;
+        case Op::Assign:
+            open(AssignNode);
+            at += 2;  // the name and =
+            break;
+        default: open(BinaryNode); break;  // headed by the operator that follows its left operand
+        }
+    }
+    void middle(Op, std::size_t) { head(at++); }  // the operator
+    void close(Op op, std::size_t) {
+        if (op == Op::Grouping) {
+            ++at;  // )
+        }
+        close(isBinary(op) ? 2 : 1);
     }
 
 private:
-    void expression(const Expr& expr) {
-        switch (expr.kind) {
-        case ExprKind::Binary: return leftSpine(static_cast<const Binary&>(expr));
-        case ExprKind::Literal:
-        case ExprKind::Variable: {
-            const std::size_t node = open(static_cast<int>(expr.kind));
-            ++at;
-            return close(node, 0);
-        }
-        case ExprKind::Grouping: {
-            const std::size_t node = open(static_cast<int>(expr.kind));
-            ++at;  // (
-            expression(*static_cast<const Grouping&>(expr).expression);
-            ++at;  // )
-            return close(node, 1);
-        }
-        case ExprKind::Unary: {
-            const std::size_t node = open(static_cast<int>(expr.kind));
-            ++at;  // the operator
-            expression(*static_cast<const Unary&>(expr).right);
-            return close(node, 1);
-        }
-        case ExprKind::Assign: {
-            const std::size_t node = open(static_cast<int>(expr.kind));
-            at += 2;  // the name and =
-            expression(*static_cast<const Assign&>(expr).value);
-            return close(node, 1);
-        }
-        }
-    }
-
-    // A chain such as 1 + 2 + 3 nests to the left without bound: its nodes
-    // are opened in a loop, outermost first, and closed as their right
-    // operands follow.
-    void leftSpine(const Binary& top) {
-        std::vector<const Binary*> chain;
-        const Expr& innermost = walkLeftSpine(top, chain);
-        std::vector<std::size_t> nodes;
-        for (std::size_t i = 0; i < chain.size(); ++i) {
-            nodes.push_back(open(static_cast<int>(ExprKind::Binary)));
-        }
-        expression(innermost);
-        for (std::size_t i = chain.size(); i-- > 0;) {
-            head(nodes[i], at++);  // the operator
-            expression(*chain[i]->right);
-            close(nodes[i], 2);
-        }
-    }
-
     // A node that starts, and is headed, at the next token.
-    std::size_t open(int kind) {
+    void open(std::int32_t kind) {
         const std::size_t node = nodes.size();
         nodes.insert(nodes.end(), {kind, 0, 0, 0, 0, 0});
         if (at < starts.size()) {
             nodes[node + 1] = starts[at];
         }
-        head(node, at);
-        return node;
+        opened.push_back(node);
+        head(at);
     }
 
-    void head(std::size_t node, std::size_t token) {
+    void head(std::size_t token) {
+        const std::size_t node = opened.back();
         if (token < starts.size()) {
             nodes[node + 3] = starts[token];
             nodes[node + 4] = ends[token];
         }
     }
 
-    void close(std::size_t node, int children) {
+    void close(int children) {
+        const std::size_t node = opened.back();
+        opened.pop_back();
         nodes[node + 2] = at > 0 && at - 1 < ends.size() ? ends[at - 1] : 0;
         nodes[node + 5] = children;
     }
@@ -126,7 +118,8 @@ private:
     const std::vector<std::int32_t>& starts;
     const std::vector<std::int32_t>& ends;
     std::vector<std::int32_t>& nodes;
-    std::size_t at;  // the next token
+    std::vector<std::size_t> opened;  // the nodes not yet closed, innermost last
+    std::size_t at;                   // the next token
 };
 
 // What a token is to highlighting.
@@ -197,29 +190,27 @@ std::vector<std::int32_t> analyze(std::string_view source, std::size_t maxNodes)
         }
         comments(source.size());
         if (!scanner.lastError()) {
-            const auto levels = static_cast<int>(std::min<std::size_t>(source.size(), maxNesting));
-            onPipelineStack(levels, [&] {
-                Scanner again = newScanner(source);
-                Arena statement;
-                Parser parser = newParser(again, statement, maxNesting, nestingRoom());
-                std::size_t first = 0;  // the token that the next declaration starts at
-                while (!parser.isAtEnd()) {
-                    const Stmt* stmt = parser.declaration();
-                    if (stmt != nullptr && nodes.size() / 6 < maxNodes) {
-                        TreeWalk(starts, ends, first, nodes).statement(*stmt);
-                    }
-                    const auto last =
-                        static_cast<std::int32_t>(parser.previous().lexeme.data() - source.data());
-                    first = static_cast<std::size_t>(
-                        std::upper_bound(starts.begin(), starts.end(), last) - starts.begin());
-                    statement.reset();
+            Scanner again = newScanner(source);
+            Program statement(source);
+            Globals globals;
+            Parser parser = newParser(again, statement, globals, maxNesting);
+            std::size_t first = 0;  // the token that the next declaration starts at
+            while (!parser.isAtEnd()) {
+                if (parser.declaration() && nodes.size() / 6 < maxNodes) {
+                    TreeWalk tree(starts, ends, first, nodes);
+                    walk(statement, tree);
                 }
-                for (const ParseError& error : parser.errors()) {
-                    logEntry(error.head(), error.body(), LogNewline::Always);
-                    place(error.token);
-                    ++analysis[1];
-                }
-            });
+                const auto last =
+                    static_cast<std::int32_t>(parser.previous().lexeme.data() - source.data());
+                first = static_cast<std::size_t>(
+                    std::upper_bound(starts.begin(), starts.end(), last) - starts.begin());
+                statement.clear();
+            }
+            for (const ParseError& error : parser.errors()) {
+                logEntry(error.head(), error.body(), LogNewline::Always);
+                place(error.token);
+                ++analysis[1];
+            }
         }
     } catch (const std::bad_alloc&) {
         // What was found before memory ran out is shown.

@@ -1,105 +1,141 @@
 #include "ast_string.h"
 
+#include <charconv>
+
+#include "token.h"
+#include "value.h"
+
 namespace vesk {
+namespace {
 
-void AstStringer::render(const Stmt& stmt) { stmt.accept(*this); }
+// What each visit of the walk appends. Strings are met in the order of the
+// source, as the program counts them.
+class Rendering {
+public:
+    Rendering(const Program& program, const Globals& globals, std::string& str)
+        : code(program.code().data()), program(program), globals(globals), str(str) {}
 
-std::string AstStringer::String(const std::vector<const Stmt*>& stmts) {
-    for (const Stmt* stmt : stmts) {
-        render(*stmt);
+    // Hands the text to `out` whenever a leaf has filled `chunk` bytes; a
+    // long string goes out as it is.
+    void handTo(const std::function<void(std::string_view)>& to, std::size_t size) {
+        out = &to;
+        chunk = size;
+        str.reserve(chunk + chunk / 4);
     }
-    return str.str();
-}
 
-// (= name value)
-Value AstStringer::visitAssignment(const Assign& expr) {
-    str.append("(= ");
-    str.append(expr.variable.lexeme);
-    str.append(' ');
-    expr.value->accept(*this);
-    str.append(')');
-    return Value();
-}
-
-// (op left right), down a left spine in a loop: (+ (+ 1 2) 3) opens both
-// operators before the innermost operand.
-Value AstStringer::visitBinary(const Binary& expr) {
-    const std::size_t base = chain.size();
-    const Expr& innermost = walkLeftSpine(expr, chain);
-    for (std::size_t i = base; i < chain.size(); ++i) {
-        str.append('(');
-        str.append(chain[i]->op.lexeme());
-        str.append(' ');
-    }
-    innermost.accept(*this);
-    while (chain.size() > base) {
-        const Binary* node = chain.back();
-        chain.pop_back();
-        str.append(' ');
-        node->right->accept(*this);
-        str.append(')');
-    }
-    return Value();
-}
-
-Value AstStringer::visitGrouping(const Grouping& expr) {
-    str.append("(group ");
-    expr.expression->accept(*this);
-    str.append(')');
-    return Value();
-}
-
-// A number whose text is already its text form is copied, not converted.
-Value AstStringer::visitLiteral(const Literal& expr) {
-    switch (expr.of) {
-    case Literal::Of::Nil: str.append("<nil>"); break;
-    case Literal::Of::False: str.append("false"); break;
-    case Literal::Of::True: str.append("true"); break;
-    case Literal::Of::String: str.append(expr.text); break;
-    case Literal::Of::Number:
-        if (isShortestForm(expr.text)) {
-            str.append(expr.text);
-        } else {
-            std::string number;
-            appendNumber(number, convertNumber(expr.text).value);
-            str.append(number);
+    void statement(Op op, std::size_t at) {
+        switch (op) {
+        case Op::PrintStmt: str += "(print "; break;
+        case Op::VarStmt:
+        case Op::VarStmtBare:
+            str += "(var ";
+            str += name(at);
+            if (op == Op::VarStmt) {
+                str += ' ';
+            }
+            break;
+        default: break;
         }
-        break;
     }
-    return Value();
-}
-
-Value AstStringer::visitUnary(const Unary& expr) {
-    str.append('(');
-    str.append(expr.op.lexeme());
-    str.append(' ');
-    expr.right->accept(*this);
-    str.append(')');
-    return Value();
-}
-
-Value AstStringer::visitVariable(const Variable& expr) {
-    str.append(expr.name.lexeme);
-    return Value();
-}
-
-void AstStringer::visitExprStmt(const ExprStmt& stmt) { stmt.expr->accept(*this); }
-
-void AstStringer::visitPrintStmt(const PrintStmt& stmt) {
-    str.append("(print ");
-    stmt.val->accept(*this);
-    str.append(')');
-}
-
-// The name is the literal of its identifier token, which is the word itself.
-void AstStringer::visitVarStmt(const VarStmt& stmt) {
-    str.append("(var ");
-    str.append(stmt.name.lexeme);
-    if (stmt.initializer != nullptr) {
-        str.append(' ');
-        stmt.initializer->accept(*this);
+    void endStatement(Op op, std::size_t) {
+        if (op != Op::ExprStmt) {
+            str += ')';
+        }
     }
-    str.append(')');
+
+    void leaf(Op op, std::size_t at) {
+        const std::uint8_t* operand = code + at + 1;
+        switch (op) {
+        case Op::LiteralNil: str += "<nil>"; break;
+        case Op::LiteralFalse: str += "false"; break;
+        case Op::LiteralTrue: str += "true"; break;
+        case Op::LiteralInt: {
+            const std::uint64_t whole = readOperand(operand);
+            if (whole < 1000000) {
+                char text[8];
+                str.append(text, std::to_chars(text, text + sizeof text, whole).ptr);
+            } else {
+                appendNumber(str, static_cast<double>(whole));
+            }
+            break;
+        }
+        case Op::LiteralNumber:
+            appendNumber(str, program.number(static_cast<std::size_t>(readOperand(operand))));
+            break;
+        case Op::LiteralString: {
+            const auto skip = static_cast<std::size_t>(readOperand(operand));
+            const auto count = static_cast<std::size_t>(readOperand(operand));
+            const std::string_view bytes = program.source().substr(strings + skip, count);
+            strings += skip + count;
+            if (out != nullptr && count >= chunk) {
+                (*out)(str);
+                str.clear();
+                (*out)(bytes);
+                return;
+            }
+            str += bytes;
+            break;
+        }
+        default: str += name(at); break;
+        }
+        if (out != nullptr && str.size() >= chunk) {
+            (*out)(str);
+            str.clear();
+        }
+    }
+
+    void open(Op op, std::size_t at) {
+        switch (op) {
+        case Op::Grouping: str += "(group "; break;
+        case Op::UnaryMinus: str += "(- "; break;
+        case Op::UnaryBang: str += "(! "; break;
+        case Op::Assign:
+            str += "(= ";
+            str += name(at);
+            str += ' ';
+            break;
+        default:
+            str += '(';
+            str += operatorLexeme(operatorOf(op));
+            str += ' ';
+            break;
+        }
+    }
+    void middle(Op, std::size_t) { str += ' '; }
+    void close(Op, std::size_t) { str += ')'; }
+
+private:
+    std::string_view name(std::size_t at) const {
+        const std::uint8_t* operand = code + at + 1;
+        return globals.name(static_cast<std::size_t>(readOperand(operand)));
+    }
+
+    const std::uint8_t* code;
+    const Program& program;
+    const Globals& globals;
+    std::string& str;
+    std::size_t strings = 0;  // where the last string literal ended
+    const std::function<void(std::string_view)>* out = nullptr;
+    std::size_t chunk = 0;
+};
+
+}  // namespace
+
+std::string AstStringer::String(const Program& program) {
+    std::string str;
+    Rendering rendering(program, globals, str);
+    walk(program, rendering);
+    return str;
+}
+
+void AstStringer::write(const Program& program, std::string_view end, std::size_t chunk,
+                        const std::function<void(std::string_view)>& out) {
+    std::string str;
+    Rendering rendering(program, globals, str);
+    rendering.handTo(out, chunk);
+    walk(program, rendering);
+    str += end;
+    out(str);
 }
 
 }  // namespace vesk

@@ -2,41 +2,32 @@
 #pragma once
 
 #include <cstddef>
+#include <functional>
 #include <string>
-#include <vector>
+#include <string_view>
 
-#include "expr.h"
-#include "stmt.h"
-#include "text.h"
+#include "globals.h"
+#include "program.h"
 
 namespace vesk {
 
-class AstStringer final : public ExprVisitor, public StmtVisitor {
+class AstStringer {
 public:
-    // Appends the rendering of the statement to text().
-    void render(const Stmt& stmt);
+    // Renders the statements of a program whose names are in `globals`.
+    explicit AstStringer(const Globals& globals) : globals(globals) {}
 
-    // Renders the statements one after another, with no separator, and
-    // returns all that this printer has rendered.
-    std::string String(const std::vector<const Stmt*>& stmts);
+    // Renders every statement of the program, one after another with no
+    // separator, and returns the text.
+    std::string String(const Program& program);
 
-    // What has been rendered, statement after statement with no separator.
-    const Text& text() const { return str; }
-
-    Value visitAssignment(const Assign& expr) override;
-    Value visitBinary(const Binary& expr) override;
-    Value visitGrouping(const Grouping& expr) override;
-    Value visitLiteral(const Literal& expr) override;
-    Value visitUnary(const Unary& expr) override;
-    Value visitVariable(const Variable& expr) override;
-
-    void visitExprStmt(const ExprStmt& stmt) override;
-    void visitPrintStmt(const PrintStmt& stmt) override;
-    void visitVarStmt(const VarStmt& stmt) override;
+    // Renders every statement of the program, handing the text to `out` in
+    // pieces of about `chunk` bytes as they fill, the last piece followed
+    // by `end`.
+    void write(const Program& program, std::string_view end, std::size_t chunk,
+               const std::function<void(std::string_view)>& out);
 
 private:
-    Text str;
-    std::vector<const Binary*> chain;  // left-nested operators being rendered
+    const Globals& globals;
 };
 
 }  // namespace vesk

@@ -4,26 +4,27 @@
 
 namespace vesk {
 
-const Value* Globals::find(const Name& name) const {
-    const auto found = table.find(name);
-    return found == table.end() ? nullptr : &found->second;
+std::size_t Globals::slot(std::string_view name) {
+    if (const auto found = slots.find(name); found != slots.end()) {
+        return found->second;
+    }
+    names.emplace_back(name);
+    try {
+        slots.emplace(names.back(), names.size() - 1);
+    } catch (...) {
+        names.pop_back();
+        throw;
+    }
+    return names.size() - 1;
 }
 
-void Globals::define(const Name& name, Value value) {
-    if (const auto found = table.find(name); found != table.end()) {
-        found->second = std::move(value);
-        return;
+void Globals::define(std::size_t slot, Value value) {
+    if (slot >= values.size()) {
+        values.resize(slot + 1);
+        declared.resize(slot + 1);
     }
-    table.emplace(Key(name), std::move(value));
-}
-
-bool Globals::assign(const Name& name, Value value) {
-    const auto found = table.find(name);
-    if (found == table.end()) {
-        return false;
-    }
-    found->second = std::move(value);
-    return true;
+    values[slot] = std::move(value);
+    declared[slot] = true;
 }
 
 }  // namespace vesk

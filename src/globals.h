@@ -1,11 +1,14 @@
-// The table of global variables: every name declared in the process, with
-// its value, for as long as the process lives.
+// The table of global variables: every name met in the process, with its
+// slot, and the value of each declared one, for as long as the process
+// lives.
 #pragma once
 
 #include <cstddef>
-#include <functional>
+#include <deque>
+#include <string>
 #include <string_view>
 #include <unordered_map>
+#include <vector>
 
 #include "value.h"
 
@@ -13,58 +16,42 @@ namespace vesk {
 
 class Globals {
 public:
-    // A name to look up, hashed once for all the calls that take it.
-    struct Name {
-        explicit Name(std::string_view text)
-            : text(text), hash(std::hash<std::string_view>{}(text)) {}
-        std::string_view text;
-        std::size_t hash;
-    };
+    // The slot of the name, the same for every use of it in the process: a
+    // name met for the first time gets the next one, undeclared. Throws
+    // std::bad_alloc when memory runs out.
+    std::size_t slot(std::string_view name);
 
-    // The variable's value, or null when the name is not declared. Valid
-    // until the next define.
-    const Value* find(const Name& name) const;
+    // The name of a slot; the text lives as long as the table.
+    std::string_view name(std::size_t slot) const { return names[slot]; }
 
-    // Declares the variable with its value, or gives an existing one the new
-    // value.
-    void define(const Name& name, Value value);
+    // The variable's value, or null when it is not declared. Valid until
+    // the next define.
+    const Value* find(std::size_t slot) const {
+        return slot < declared.size() && declared[slot] ? &values[slot] : nullptr;
+    }
 
-    // Gives the declared variable its new value; false when it is not
-    // declared.
-    bool assign(const Name& name, Value value);
+    // Declares the variable with its value, or gives an existing one the
+    // new value.
+    void define(std::size_t slot, Value value);
+
+    // Gives the declared variable its new value.
+    void assign(std::size_t slot, Value value) { values[slot] = std::move(value); }
 
     // Calls `f` with the name of each declared variable, in no order.
     template <typename F>
     void forEachName(F&& f) const {
-        for (const auto& entry : table) {
-            f(entry.first.text.view());
+        for (std::size_t slot = 0; slot < declared.size(); ++slot) {
+            if (declared[slot]) {
+                f(name(slot));
+            }
         }
     }
 
 private:
-    // A name kept in the table has its own copy of the text and keeps its
-    // hash: growing the table hashes no name again.
-    struct Key {
-        explicit Key(const Name& name) : text(name.text), hash(name.hash) {}
-        Str text;
-        std::size_t hash;
-    };
-    struct NameHash {
-        using is_transparent = void;
-        std::size_t operator()(const Name& name) const noexcept { return name.hash; }
-        std::size_t operator()(const Key& key) const noexcept { return key.hash; }
-    };
-    struct NameEqual {
-        using is_transparent = void;
-        static std::string_view view(const Name& name) { return name.text; }
-        static std::string_view view(const Key& key) { return key.text.view(); }
-        template <typename A, typename B>
-        bool operator()(const A& a, const B& b) const noexcept {
-            return a.hash == b.hash && view(a) == view(b);
-        }
-    };
-
-    std::unordered_map<Key, Value, NameHash, NameEqual> table;
+    std::deque<std::string> names;  // which never move: the map views them
+    std::unordered_map<std::string_view, std::size_t> slots;
+    std::vector<Value> values;
+    std::vector<bool> declared;
 };
 
 }  // namespace vesk

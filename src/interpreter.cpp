@@ -26,12 +26,11 @@ std::string_view textOf(const Value& v, std::string& scratch) {
 
 // The message of an operator's unsuitable operands: "%v %s %v" after
 // `prefix`. The operands' bytes are copied once, into the message.
-RuntimeError badOperands(const char* prefix, const OperatorToken& op, const Value& a,
-                         const Value& b) {
+RuntimeError badOperands(const char* prefix, const Token& op, const Value& a, const Value& b) {
     std::string scratchA;
     std::string scratchB;
-    return RuntimeError{op.token(), Str::concat({prefix, textOf(a, scratchA), " ", op.lexeme(), " ",
-                                                 textOf(b, scratchB)})};
+    return RuntimeError{
+        op, Str::concat({prefix, textOf(a, scratchA), " ", op.lexeme, " ", textOf(b, scratchB)})};
 }
 
 }  // namespace
@@ -46,149 +45,155 @@ std::string OutputError::Error() const { return "write standard output: " + erro
 
 Interpreter newInterpreter() { return Interpreter(); }
 
-std::vector<RuntimeError> Interpreter::interpret(std::span<const Stmt* const> stmts) {
+std::vector<RuntimeError> Interpreter::interpret(const Program& program) {
     errors.clear();
-    chain.clear();
+    values.clear();
     try {
-        for (const Stmt* stmt : stmts) {
-            stmt->accept(*this);
-        }
+        execute(program);
     } catch (const RuntimeError&) {
         // panic has recorded it in errors; the rest of the run is skipped.
     }
     return std::move(errors);
 }
 
-Value Interpreter::evaluate(const Expr& expr) { return expr.accept(*this); }
-
-void Interpreter::visitExprStmt(const ExprStmt& stmt) { evaluate(*stmt.expr); }
-
-// The line goes out in one write, and a string's bytes are not copied.
-void Interpreter::visitPrintStmt(const PrintStmt& stmt) {
-    const Value value = evaluate(*stmt.val);
-    std::string scratch;
-    if (const int err = writeAll(standardOutput, {textOf(value, scratch), "\n"})) {
-        throw OutputError{err};
-    }
-}
-
-void Interpreter::visitVarStmt(const VarStmt& stmt) {
-    Value value;
-    if (stmt.initializer != nullptr) {
-        value = evaluate(*stmt.initializer);
-    }
-    env.define(Globals::Name(stmt.name.lexeme), std::move(value));
-}
-
-Value Interpreter::visitAssignment(const Assign& expr) {
-    const Globals::Name name(expr.variable.lexeme);
-    if (env.find(name) == nullptr) {
-        panic(undefined(expr.variable));
-    }
-    Value value = evaluate(*expr.value);
-    env.assign(name, value);
-    return value;
-}
-
-// A left-nested chain such as 1 + 2 + 3 is evaluated in a loop down its left
-// spine, so its length costs no stack. Each operator still sees its left
-// operand, then its right one, evaluated in that order.
-Value Interpreter::visitBinary(const Binary& expr) {
-    const std::size_t base = chain.size();
-    Value result = evaluate(walkLeftSpine(expr, chain));
-    while (chain.size() > base) {
-        const Binary* node = chain.back();
-        chain.pop_back();
-        const Value right = evaluate(*node->right);
-        const bool joinsStrings = node->op.typ() == PLUS && chain.size() > base &&
-                                  chain.back()->op.typ() == PLUS && isStrings(result, right);
-        result =
-            joinsStrings ? joinStrings(result, right, base) : binaryOp(node->op, result, right);
-    }
-    return result;
-}
-
-// s + t + u + ...: a run of string additions in a chain is joined in one
-// growing buffer, not by copying the whole left operand at each "+", so it
-// takes time and memory in proportion to its result. Only a failing
-// operator sees an intermediate value, which it gets whole.
-Value Interpreter::joinStrings(const Value& left, const Value& right, std::size_t base) {
-    std::string joined(left.asString().view());
-    joined += right.asString().view();
-    while (chain.size() > base && chain.back()->op.typ() == PLUS) {
-        const Binary* node = chain.back();
-        chain.pop_back();
-        const Value next = evaluate(*node->right);
-        if (!next.isString()) {
-            return binaryOp(node->op, Value(Str(joined)), next);
+// The program's operations in order, each taking its operands from the top
+// of `values` and leaving its result there.
+void Interpreter::execute(const Program& program) {
+    const std::uint8_t* at = program.code().data();
+    const std::uint8_t* const end = at + program.code().size();
+    const std::string_view source = program.source();
+    std::size_t strings = 0;  // where the last string literal ended
+    std::int64_t line = 1;
+    const auto name = [&](std::size_t slot) {
+        return Token(IDENTIFIER, env.name(slot), line);
+    };
+    while (at < end) {
+        const auto op = static_cast<Op>(*at++);
+        switch (op) {
+        case Op::LiteralNil: values.emplace_back(); break;
+        case Op::LiteralFalse: values.emplace_back(false); break;
+        case Op::LiteralTrue: values.emplace_back(true); break;
+        case Op::LiteralInt: values.emplace_back(static_cast<double>(readOperand(at))); break;
+        case Op::LiteralNumber:
+            values.emplace_back(program.number(static_cast<std::size_t>(readOperand(at))));
+            break;
+        case Op::LiteralString: {
+            const auto skip = static_cast<std::size_t>(readOperand(at));
+            const auto count = static_cast<std::size_t>(readOperand(at));
+            values.emplace_back(Str(source.substr(strings + skip, count)));
+            strings += skip + count;
+            break;
         }
-        joined += next.asString().view();
+        case Op::Variable: {
+            const auto slot = static_cast<std::size_t>(readOperand(at));
+            const Value* const value = env.find(slot);
+            if (value == nullptr) {
+                panic(undefined(name(slot)));
+            }
+            values.push_back(*value);
+            break;
+        }
+        // An assignment's target must be declared before its value is
+        // evaluated.
+        case Op::AssignTarget: {
+            const auto slot = static_cast<std::size_t>(readOperand(at));
+            if (env.find(slot) == nullptr) {
+                panic(undefined(name(slot)));
+            }
+            break;
+        }
+        case Op::Assign:
+            env.assign(static_cast<std::size_t>(readOperand(at)), values.back());
+            break;
+        case Op::Grouping: break;
+        case Op::UnaryMinus: {
+            Value& operand = values.back();
+            checkIfFloat(Token(MINUS, "-", line), operand);
+            operand = Value(-operand.asNumber());
+            break;
+        }
+        case Op::UnaryBang: values.back() = Value(!isTruthy(values.back())); break;
+        case Op::Line: line += unzigzag(readOperand(at)); break;
+        case Op::ExprStmt: values.pop_back(); break;
+        case Op::PrintStmt: {
+            // The line goes out in one write, and a string's bytes are not
+            // copied.
+            std::string scratch;
+            const int err = writeAll(standardOutput, {textOf(values.back(), scratch), "\n"});
+            values.pop_back();
+            if (err != 0) {
+                throw OutputError{err};
+            }
+            break;
+        }
+        case Op::VarStmt:
+            env.define(static_cast<std::size_t>(readOperand(at)), std::move(values.back()));
+            values.pop_back();
+            break;
+        case Op::VarStmtBare: env.define(static_cast<std::size_t>(readOperand(at)), Value()); break;
+        default: {
+            if (!hasLeafRight(op)) {
+                readOperand(at);
+            }
+            const TokenType kind = operatorOf(op);
+            Value& left = values[values.size() - 2];
+            const Value& right = values.back();
+            if (left.isNumber() && right.isNumber()) {
+                const double a = left.asNumber();
+                const double b = right.asNumber();
+                switch (kind) {
+                case MINUS: left = Value(a - b); break;
+                case PLUS: left = Value(a + b); break;
+                case SLASH: left = Value(a / b); break;
+                case STAR: left = Value(a * b); break;
+                case GREATER: left = Value(a > b); break;
+                case GREATER_EQUAL: left = Value(a >= b); break;
+                case LESS: left = Value(a < b); break;
+                case LESS_EQUAL: left = Value(a <= b); break;
+                case EQUAL_EQUAL: left = Value(a == b); break;
+                default: left = Value(a != b); break;
+                }
+            } else {
+                binaryOp(Token(kind, operatorLexeme(kind), line), left, right);
+            }
+            values.pop_back();
+            break;
+        }
+        }
     }
-    return Value(Str(joined));
 }
 
-Value Interpreter::binaryOp(const OperatorToken& op, const Value& left, const Value& right) {
+// Of operands that are not both numbers.
+void Interpreter::binaryOp(const Token& op, Value& left, const Value& right) {
     switch (op.typ()) {
     case PLUS:
-        if (isFloats(left, right)) {
-            return Value(left.asNumber() + right.asNumber());
-        }
         if (isStrings(left, right)) {
-            return Value(Str(left.asString().view(), right.asString().view()));
+            // A string made by the addition before grows in place.
+            Str joined = left.asString();
+            left = Value();
+            joined.append(right.asString().view());
+            left = Value(std::move(joined));
+            return;
         }
         panic(badOperands("Operands must be numbers or strings: ", op, left, right));
-    case EQUAL_EQUAL: return Value(isEqual(left, right));
-    case BANG_EQUAL: return Value(!isEqual(left, right));
-    default: break;
-    }
-    checkIfFloats(op, left, right);
-    const double a = left.asNumber();
-    const double b = right.asNumber();
-    switch (op.typ()) {
-    case MINUS: return Value(a - b);
-    case SLASH: return Value(a / b);
-    case STAR: return Value(a * b);
-    case GREATER: return Value(a > b);
-    case GREATER_EQUAL: return Value(a >= b);
-    case LESS: return Value(a < b);
-    case LESS_EQUAL: return Value(a <= b);
-    default: internalError("binaryOp", "an operator the parser never makes");
+    case EQUAL_EQUAL: left = Value(isEqual(left, right)); return;
+    case BANG_EQUAL: left = Value(!isEqual(left, right)); return;
+    default: checkIfFloats(op, left, right); internalError("binaryOp", "numbers that were not");
     }
 }
 
-Value Interpreter::visitGrouping(const Grouping& expr) { return evaluate(*expr.expression); }
-
-Value Interpreter::visitLiteral(const Literal& expr) { return expr.value(); }
-
-Value Interpreter::visitUnary(const Unary& expr) {
-    const Value operand = evaluate(*expr.right);
-    if (expr.op.typ() == MINUS) {
-        checkIfFloat(expr.op, operand);
-        return Value(-operand.asNumber());
-    }
-    return Value(!isTruthy(operand));
-}
-
-Value Interpreter::visitVariable(const Variable& expr) {
-    const Value* const value = env.find(Globals::Name(expr.name.lexeme));
-    if (value == nullptr) {
-        panic(undefined(expr.name));
-    }
-    return *value;
-}
-
-void Interpreter::checkIfFloats(const OperatorToken& op, const Value& a, const Value& b) {
+void Interpreter::checkIfFloats(const Token& op, const Value& a, const Value& b) {
     if (isFloats(a, b)) {
         return;
     }
     panic(badOperands("Operands must be numbers: ", op, a, b));
 }
 
-void Interpreter::checkIfFloat(const OperatorToken& op, const Value& val) {
+void Interpreter::checkIfFloat(const Token& op, const Value& val) {
     if (val.isNumber()) {
         return;
     }
-    panic(RuntimeError{op.token(), Str("value must be a number.")});
+    panic(RuntimeError{op, Str("value must be a number.")});
 }
 
 void Interpreter::panic(RuntimeError re) {

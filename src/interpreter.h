@@ -1,21 +1,21 @@
-// The tree-walking interpreter and its table of global variables.
+// The interpreter, which executes programs, and its table of global
+// variables.
 #pragma once
 
-#include <span>
 #include <string>
 #include <string_view>
 #include <vector>
 
-#include "expr.h"
 #include "globals.h"
 #include "log.h"
-#include "stmt.h"
+#include "program.h"
+#include "token.h"
 #include "value.h"
 
 namespace vesk {
 
 struct RuntimeError {
-    Token token;  // the operator, or the variable's name; its text is in the run's source
+    Token token;  // the operator, or the variable's name, whose text the globals keep
     Str msg;      // shared by the copies of the error, however long it is
 
     // "RuntimeError [%d][%s] Error: %s"
@@ -34,38 +34,28 @@ struct OutputError {
     std::string Error() const;
 };
 
-class Interpreter final : public ExprVisitor, public StmtVisitor {
+class Interpreter {
 public:
-    // Executes the statements in order. Returns no errors when all ran, or
-    // the one RuntimeError that stopped the run; throws OutputError.
-    std::vector<RuntimeError> interpret(std::span<const Stmt* const> stmts);
+    // Executes the statements of the program in order. Returns no errors
+    // when all ran, or the one RuntimeError that stopped the run; throws
+    // OutputError, and std::bad_alloc when memory runs out.
+    std::vector<RuntimeError> interpret(const Program& program);
 
-    Value evaluate(const Expr& expr);
-
-    // The global variables, for the prompt to complete their names.
+    // The global variables: the parser finds its names' slots here, and the
+    // prompt completes their names.
+    Globals& globals() { return env; }
     const Globals& globals() const { return env; }
 
-    Value visitAssignment(const Assign& expr) override;
-    Value visitBinary(const Binary& expr) override;
-    Value visitGrouping(const Grouping& expr) override;
-    Value visitLiteral(const Literal& expr) override;
-    Value visitUnary(const Unary& expr) override;
-    Value visitVariable(const Variable& expr) override;
-
-    void visitExprStmt(const ExprStmt& stmt) override;
-    void visitPrintStmt(const PrintStmt& stmt) override;
-    void visitVarStmt(const VarStmt& stmt) override;
-
 private:
+    void execute(const Program& program);
     [[noreturn]] void panic(RuntimeError re);
-    void checkIfFloats(const OperatorToken& op, const Value& a, const Value& b);
-    void checkIfFloat(const OperatorToken& op, const Value& val);
-    Value binaryOp(const OperatorToken& op, const Value& left, const Value& right);
-    Value joinStrings(const Value& left, const Value& right, std::size_t base);
+    void checkIfFloats(const Token& op, const Value& a, const Value& b);
+    void checkIfFloat(const Token& op, const Value& val);
+    void binaryOp(const Token& op, Value& left, const Value& right);
 
     Globals env;
     std::vector<RuntimeError> errors;
-    std::vector<const Binary*> chain;  // left-nested operators being evaluated
+    std::vector<Value> values;          // the operands being evaluated
 };
 
 Interpreter newInterpreter();

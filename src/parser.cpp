@@ -1,7 +1,6 @@
 #include "parser.h"
 
 #include <iterator>
-#include <new>
 
 #include "check.h"
 
@@ -47,28 +46,6 @@ ParseError ParseErrors::operator[](std::size_t i) const {
             messages[k.message]};
 }
 
-// Parses one more level of nesting, opened by `opener`, with `rule`. Every
-// level of recursion that the grammar allows goes through here, except the
-// left-nested operator chains, which are loops.
-template <typename Rule>
-const Expr* Parser::nested(const Token& opener, Rule rule) {
-    if (depth >= maxDepth) {
-        return panic(ParseError{opener, "Expression nested too deeply"});
-    }
-    if (depth >= stackRoom) {
-        throw std::bad_alloc();
-    }
-    struct Level {
-        explicit Level(int& depth) : depth(++depth) {}
-        Level(const Level&) = delete;
-        Level& operator=(const Level&) = delete;
-        ~Level() { --depth; }
-        int& depth;
-    };
-    const Level level(depth);
-    return rule();
-}
-
 // check() is false for every kind at the end, and a token has one kind: so
 // the kind is read once, and the order of the kinds given does not matter.
 template <typename... Types>
@@ -81,59 +58,55 @@ inline bool Parser::match(Types... types) {
     return true;
 }
 
-Parser::Parser(Scanner& scanner, Arena& arena, int maxDepth, int stackRoom)
+Parser::Parser(Scanner& scanner, Program& program, Globals& globals, int maxDepth)
     : scanner(scanner),
       currentToken(&scanner.next()),
-      arena(&arena),
-      maxDepth(maxDepth),
-      stackRoom(stackRoom) {}
+      program(program),
+      globals(globals),
+      maxDepth(maxDepth) {}
 
-Parser newParser(Scanner& scanner, Arena& arena, int maxDepth, int stackRoom) {
-    return Parser(scanner, arena, maxDepth, stackRoom);
+Parser newParser(Scanner& scanner, Program& program, Globals& globals, int maxDepth) {
+    return Parser(scanner, program, globals, maxDepth);
 }
 
 // program -> declaration* EOF
-ParseResult Parser::parse() {
-    std::vector<const Stmt*> stmts;
+ParseErrors Parser::parse() {
     while (!isAtEnd()) {
-        if (const Stmt* stmt = declaration()) {
-            stmts.push_back(stmt);
-        }
+        declaration();
     }
-    return {std::move(stmts), std::move(errors_)};
+    return std::move(errors_);
 }
 
 // The recovery point: a parse error abandons the declaration, and parsing
 // resumes at the next statement boundary.
-const Stmt* Parser::declaration() {
-    const Stmt* stmt = match(VAR) ? varDecl() : statement();
-    if (stmt == nullptr) {
+bool Parser::declaration() {
+    const Program::Mark mark = program.mark();
+    const bool parsed = match(VAR) ? varDecl() : statement();
+    if (!parsed) {
+        program.rollBack(mark);
+        pending.clear();
+        depth = 0;
         synchronize();
     }
-    return stmt;
+    return parsed;
 }
 
 // varDecl -> IDENTIFIER ( "=" expression )? ";"
-const Stmt* Parser::varDecl() {
+bool Parser::varDecl() {
     if (!consume(IDENTIFIER, "expect identifier for variable")) {
-        return nullptr;
+        return false;
     }
-    const Token name = previous();
-    const Expr* initializer = nullptr;
-    if (match(EQUAL)) {
-        initializer = expression();
-        if (initializer == nullptr) {
-            return nullptr;
-        }
+    const std::size_t slot = globals.slot(previous().lexeme);
+    const bool initialized = match(EQUAL);
+    if ((initialized && !expression()) || !consume(SEMICOLON, "Expect ';' after expression.")) {
+        return false;
     }
-    if (!consume(SEMICOLON, "Expect ';' after expression.")) {
-        return nullptr;
-    }
-    return make<VarStmt>(name, initializer);
+    program.add(initialized ? Op::VarStmt : Op::VarStmtBare, slot);
+    return true;
 }
 
 // statement -> "print" printStmt | exprStmt
-const Stmt* Parser::statement() {
+bool Parser::statement() {
     if (match(PRINT)) {
         return printStmt();
     }
@@ -141,118 +114,211 @@ const Stmt* Parser::statement() {
 }
 
 // printStmt -> expression ";"
-const Stmt* Parser::printStmt() {
-    const Expr* val = expression();
-    if (val == nullptr || !consume(SEMICOLON, "Expect ';' after expression.")) {
-        return nullptr;
+bool Parser::printStmt() {
+    if (!expression() || !consume(SEMICOLON, "Expect ';' after expression.")) {
+        return false;
     }
-    return make<PrintStmt>(val);
+    program.add(Op::PrintStmt);
+    return true;
 }
 
 // exprStmt -> expression ";"
-const Stmt* Parser::exprStmt() {
-    const Expr* expr = expression();
-    if (expr == nullptr || !consume(SEMICOLON, "Expect ';' after expression.")) {
-        return nullptr;
+bool Parser::exprStmt() {
+    if (!expression() || !consume(SEMICOLON, "Expect ';' after expression.")) {
+        return false;
     }
-    return make<ExprStmt>(expr);
+    program.add(Op::ExprStmt);
+    return true;
 }
 
+namespace {
+
+// The level of a binary operator, from the loosest: equality, comparison,
+// term, factor; 0 for any other kind.
+int levelOf(TokenType typ) {
+    switch (typ) {
+    case EQUAL_EQUAL:
+    case BANG_EQUAL: return 1;
+    case GREATER:
+    case GREATER_EQUAL:
+    case LESS:
+    case LESS_EQUAL: return 2;
+    case MINUS:
+    case PLUS: return 3;
+    case SLASH:
+    case STAR: return 4;
+    default: return 0;
+    }
+}
+
+int indexOf(TokenType op) {
+    int i = 0;
+    while (binaryOperators[i] != op) {
+        ++i;
+    }
+    return i;
+}
+
+}  // namespace
+
+// The rules below, as one loop over the tokens that keeps the rules still
+// waiting for an operand in `pending`:
+//
 // expression -> assignment
-const Expr* Parser::expression() { return assignment(); }
-
 // assignment -> equality ( "=" assignment )?
-// The right-hand side is parsed before the target is checked, so an error
-// inside it is the one reported.
-const Expr* Parser::assignment() {
-    const Expr* target = equality();
-    if (target == nullptr || !match(EQUAL)) {
-        return target;
-    }
-    const Token equals = previous();
-    const Expr* value = nested(equals, [this] { return assignment(); });
-    if (value == nullptr) {
-        return nullptr;
-    }
-    if (target->kind == ExprKind::Variable) {
-        return make<Assign>(static_cast<const Variable*>(target)->name, value);
-    }
-    return panic(ParseError{equals, "Invalid assignment target."});
-}
-
-// One level of binary operators: operand ( ( operators ) operand )*, nested
-// to the left. Only these loops make chains of unbounded length.
-template <const Expr* (Parser::*operand)(), TokenType... operators>
-[[gnu::always_inline]] inline const Expr* Parser::leftAssociative() {
-    const Expr* result = (this->*operand)();
-    while (result != nullptr && match(operators...)) {
-        const Token op = previous();
-        const Expr* right = (this->*operand)();
-        if (right == nullptr) {
-            return nullptr;
-        }
-        result = make<Binary>(result, op, right);
-    }
-    return result;
-}
-
-// equality -> comparison ( ( "==" | "!=" ) comparison )*
-const Expr* Parser::equality() {
-    return leftAssociative<&Parser::comparison, EQUAL_EQUAL, BANG_EQUAL>();
-}
-
+// equality   -> comparison ( ( "==" | "!=" ) comparison )*
 // comparison -> term ( ( ">" | ">=" | "<" | "<=" ) term )*
-[[gnu::always_inline]] inline const Expr* Parser::comparison() {
-    return leftAssociative<&Parser::term, GREATER, GREATER_EQUAL, LESS, LESS_EQUAL>();
-}
-
-// term -> factor ( ( "-" | "+" ) factor )*
-[[gnu::always_inline]] inline const Expr* Parser::term() {
-    return leftAssociative<&Parser::factor, MINUS, PLUS>();
-}
-
-// factor -> unary ( ( "/" | "*" ) unary )*
-[[gnu::always_inline]] inline const Expr* Parser::factor() {
-    return leftAssociative<&Parser::unary, SLASH, STAR>();
-}
-
-// unary -> ( "!" | "-" ) unary | primary
-const Expr* Parser::unary() {
-    if (!match(BANG, MINUS)) {
-        return primary();
+// term       -> factor ( ( "-" | "+" ) factor )*
+// factor     -> unary ( ( "/" | "*" ) unary )*
+// unary      -> ( "!" | "-" ) unary | primary
+//
+// Operators of one level nest to the left. The right-hand side of an
+// assignment is parsed before its target is checked, so an error inside it
+// is the one reported.
+bool Parser::expression() {
+    pending.clear();
+    pending.push_back({Pending::Rule::Expression, 0, false, Token()});
+    for (;;) {
+        // An operand: its prefix operators and parentheses, then a primary.
+        for (;;) {
+            const TokenType typ = peek().typ();
+            if (typ == BANG || typ == MINUS) {
+                advance();
+                if (!nestDeeper(previous())) {
+                    return false;
+                }
+                pending.push_back({Pending::Rule::Unary, 0, false, previous()});
+            } else if (typ == LEFT_PAREN) {
+                advance();
+                if (!nestDeeper(previous())) {
+                    return false;
+                }
+                pending.push_back({Pending::Rule::Grouping, 0, false, Token()});
+            } else {
+                break;
+            }
+        }
+        if (!primary()) {
+            return false;
+        }
+        // What follows the operand: an operator that takes the next one, or
+        // the ends of the rules that it completes.
+        for (;;) {
+            while (pending.back().rule == Pending::Rule::Unary) {
+                const Token& op = pending.back().token;
+                if (op.typ() == MINUS) {
+                    program.addLine(op.line);
+                    program.add(Op::UnaryMinus);
+                } else {
+                    program.add(Op::UnaryBang);
+                }
+                endsInLeaf = endsInVariable = false;
+                pending.pop_back();
+                --depth;
+            }
+            const int level = levelOf(peek().typ());
+            if (level != 0) {
+                while (pending.back().rule == Pending::Rule::Binary &&
+                       pending.back().level >= level) {
+                    addBinary(pending.back());
+                    pending.pop_back();
+                }
+                advance();
+                pending.push_back(
+                    {Pending::Rule::Binary, level, false, previous(), 0, program.length()});
+                break;
+            }
+            while (pending.back().rule == Pending::Rule::Binary) {
+                addBinary(pending.back());
+                pending.pop_back();
+            }
+            if (match(EQUAL)) {
+                if (!nestDeeper(previous())) {
+                    return false;
+                }
+                Pending assign{Pending::Rule::Assign, 0, endsInVariable, previous()};
+                if (endsInVariable) {
+                    const std::uint8_t* operand = program.code().data() + lastVariable + 1;
+                    assign.slot = static_cast<std::size_t>(readOperand(operand));
+                    program.retarget(lastVariable);
+                }
+                pending.push_back(assign);
+                break;
+            }
+            while (pending.back().rule == Pending::Rule::Assign) {
+                const Pending& assign = pending.back();
+                if (!assign.validTarget) {
+                    return panic(ParseError{assign.token, "Invalid assignment target."});
+                }
+                program.add(Op::Assign, assign.slot);
+                endsInLeaf = endsInVariable = false;
+                pending.pop_back();
+                --depth;
+            }
+            if (pending.back().rule == Pending::Rule::Expression) {
+                pending.pop_back();
+                return true;
+            }
+            // A Grouping, which is an operand in turn.
+            if (!consume(RIGHT_PAREN, "Expect ')' after expression")) {
+                return false;
+            }
+            program.add(Op::Grouping);
+            endsInLeaf = endsInVariable = false;
+            pending.pop_back();
+            --depth;
+        }
     }
-    const Token op = previous();
-    const Expr* right = nested(op, [this] { return unary(); });
-    if (right == nullptr) {
-        return nullptr;
+}
+
+// One more level of parentheses, unary operators or assignments, opened by
+// `opener`.
+bool Parser::nestDeeper(const Token& opener) {
+    if (depth >= maxDepth) {
+        return panic(ParseError{opener, "Expression nested too deeply"});
     }
-    return make<Unary>(op, right);
+    ++depth;
+    return true;
+}
+
+void Parser::addBinary(const Pending& binary) {
+    const TokenType op = binary.token.typ();
+    if (op != EQUAL_EQUAL && op != BANG_EQUAL) {
+        program.addLine(binary.token.line);
+    }
+    const auto first = static_cast<int>(Op::BinaryFirst) + 2 * indexOf(op);
+    if (endsInLeaf) {
+        program.add(static_cast<Op>(first + 1));
+    } else {
+        program.add(static_cast<Op>(first), program.length() - binary.rightStart);
+    }
+    endsInLeaf = endsInVariable = false;
 }
 
 // primary -> "false" | "true" | "nil" | NUMBER | STRING | IDENTIFIER
 //          | "(" expression ")"
-const Expr* Parser::primary() {
-    // One look at the kind instead of a match for each alternative.
-    const Token token = peek();
+// The parenthesis is the expression loop's.
+bool Parser::primary() {
+    const Token& token = peek();
     switch (token.typ()) {
-    case FALSE:
-    case TRUE:
-    case NIL:
-    case NUMBER:
-    case STRING: advance(); return make<Literal>(token);
-    case IDENTIFIER: advance(); return make<Variable>(token);
-    case LEFT_PAREN: {
+    case FALSE: program.add(Op::LiteralFalse); break;
+    case TRUE: program.add(Op::LiteralTrue); break;
+    case NIL: program.add(Op::LiteralNil); break;
+    case NUMBER: program.addNumber(token.lexeme); break;
+    case STRING: program.addString(token.lexeme.substr(1, token.lexeme.size() - 2)); break;
+    case IDENTIFIER:
+        program.addLine(token.line);
+        lastVariable = program.length();
+        program.add(Op::Variable, globals.slot(token.lexeme));
+        endsInLeaf = endsInVariable = true;
         advance();
-        const Expr* expression = nested(token, [this] {
-            const Expr* inner = this->expression();
-            return inner != nullptr && consume(RIGHT_PAREN, "Expect ')' after expression")
-                       ? inner
-                       : nullptr;
-        });
-        return expression == nullptr ? nullptr : make<Grouping>(expression);
-    }
+        return true;
     default: return panic(ParseError{token, "Expect expression"});
     }
+    endsInLeaf = true;
+    endsInVariable = false;
+    advance();
+    return true;
 }
 
 // Moves past the current token unless it is the last.
@@ -277,12 +343,12 @@ bool Parser::consume(TokenType typ, std::string_view mes) {
 }
 
 // Records the error, for the run to log. Parse errors travel back to
-// declaration as null results, not as exceptions: unwinding costs many times
+// declaration as false results, not as exceptions: unwinding costs many times
 // more than the rest of an error's handling, and a script may hold millions
 // of errors.
-std::nullptr_t Parser::panic(const ParseError& pe) {
+bool Parser::panic(const ParseError& pe) {
     errors_.push_back(pe);
-    return nullptr;
+    return false;
 }
 
 // Skips the token at which the error was found, then stops just after a

@@ -1,4 +1,4 @@
-// The recursive-descent parser: tokens to statements, with error recovery.
+// The parser: tokens to statements in a program, with error recovery.
 #pragma once
 
 #include <cstddef>
@@ -8,13 +8,16 @@
 #include <string_view>
 #include <vector>
 
-#include "arena.h"
-#include "expr.h"
+#include "globals.h"
 #include "log.h"
+#include "program.h"
 #include "scanner.h"
-#include "stmt.h"
 
 namespace vesk {
+
+// How deeply parentheses, unary operators and right-hand sides of
+// assignments may nest.
+inline constexpr int maxNesting = 10000;
 
 struct ParseError {
     Token token;               // where the error was detected
@@ -67,34 +70,27 @@ private:
     std::deque<Kept> kept;
 };
 
-struct ParseResult {
-    std::vector<const Stmt*> stmts;  // every declaration that parsed, in source order
-    ParseErrors errors;              // in the order found
-};
-
 class Parser {
 public:
     // Reads the tokens of `scanner` as it makes them, to the EOF_ token, and
-    // builds the statements in `arena`. Parentheses, unary operators and
-    // right-hand sides of assignments may nest `maxDepth` levels deep;
-    // deeper is a parse error. The stack has room for `stackRoom` levels:
-    // nesting beyond them throws std::bad_alloc, as memory running out does.
-    Parser(Scanner& scanner, Arena& arena, int maxDepth, int stackRoom);
+    // appends the statements to `program`, with the slots of their names
+    // from `globals`. Parentheses, unary operators and right-hand sides of
+    // assignments may nest `maxDepth` levels deep; deeper is a parse error.
+    // Nothing recurses: the nesting is held in memory that the parser owns,
+    // and running out of it throws std::bad_alloc.
+    Parser(Scanner& scanner, Program& program, Globals& globals, int maxDepth);
 
     // Whether every declaration has been parsed.
     bool isAtEnd() const { return currentToken->typ() == TokenType::EOF_; }
 
     // declaration -> "var" varDecl | statement
-    // Parses the next declaration and returns its statement, or null when
-    // it had an error: the error is recorded, and parsing resumes at the
-    // next statement boundary.
-    const Stmt* declaration();
+    // Parses the next declaration and appends its statement; false when it
+    // had an error: the error is recorded, nothing of the declaration stays
+    // in the program, and parsing resumes at the next statement boundary.
+    bool declaration();
 
-    // Parses every declaration that is left, into one arena.
-    ParseResult parse();
-
-    // Builds the statements from the next declaration on in `arena`.
-    void buildIn(Arena& arena) { this->arena = &arena; }
+    // Parses every declaration that is left, and returns the errors.
+    ParseErrors parse();
 
     // The token consumed last: the statements parsed so far end with it.
     const Token& previous() const { return previousToken; }
@@ -104,25 +100,29 @@ public:
     ParseErrors takeErrors() { return std::move(errors_); }
 
 private:
-    // Each grammar operation returns its node, or null when it found an
-    // error: the error has been recorded, and every caller up to
-    // declaration gives up in turn.
-    const Stmt* varDecl();
-    const Stmt* statement();
-    const Stmt* printStmt();
-    const Stmt* exprStmt();
-    const Expr* expression();
-    const Expr* assignment();
-    const Expr* equality();
-    const Expr* comparison();
-    const Expr* term();
-    const Expr* factor();
-    const Expr* unary();
-    const Expr* primary();
-    template <const Expr* (Parser::*operand)(), TokenType... operators>
-    const Expr* leftAssociative();
-    template <typename Rule>
-    const Expr* nested(const Token& opener, Rule rule);
+    // Each rule returns false when it found an error, which it has
+    // recorded.
+    bool varDecl();
+    bool statement();
+    bool printStmt();
+    bool exprStmt();
+    bool expression();
+    bool primary();
+    bool nestDeeper(const Token& opener);
+
+    // A rule that waits for an operand: a binary operator for its right
+    // one; a unary operator, a parenthesis or an "=" for the one it applies
+    // to; an expression for all of it.
+    struct Pending {
+        enum class Rule : std::uint8_t { Expression, Grouping, Assign, Unary, Binary };
+        Rule rule;
+        int level = 0;             // of a binary operator: 1 equality to 4 factor
+        bool validTarget = false;  // of an assignment
+        Token token;               // the operator, or the assignment's "="
+        std::size_t slot = 0;      // of an assignment's target
+        std::size_t rightStart = 0;  // of a binary operator's right operand
+    };
+    void addBinary(const Pending& binary);
 
     const Token& peek() const { return *currentToken; }
     void advance();
@@ -130,24 +130,23 @@ private:
     template <typename... Types>
     bool match(Types... types);
     bool consume(TokenType typ, std::string_view mes);
-    std::nullptr_t panic(const ParseError& pe);
+    bool panic(const ParseError& pe);
     void synchronize();
-
-    template <typename Node, typename... Args>
-    const Node* make(Args&&... args) {
-        return arena->make<Node>(std::forward<Args>(args)...);
-    }
 
     Scanner& scanner;
     Token previousToken;
     const Token* currentToken;  // the scanner's
     ParseErrors errors_;
-    Arena* arena;
+    Program& program;
+    Globals& globals;
+    std::vector<Pending> pending;  // the rules that wait for operands, innermost last
+    std::size_t lastVariable = 0;         // where the last Variable was added
+    bool endsInLeaf = false;              // whether the last expression added is a literal or variable
+    bool endsInVariable = false;          // or a Variable
     int depth = 0;
     int maxDepth;  // deeper nesting is a parse error
-    int stackRoom;
 };
 
-Parser newParser(Scanner& scanner, Arena& arena, int maxDepth, int stackRoom);
+Parser newParser(Scanner& scanner, Program& program, Globals& globals, int maxDepth);
 
 }  // namespace vesk

@@ -106,16 +106,6 @@ bool isKeyword(TokenType typ) {
     return typ >= keywordKinds[0] && typ <= std::end(keywordKinds)[-1];
 }
 
-OperatorToken::OperatorToken(const Token& token)
-    : kind_(static_cast<std::uint8_t>(token.typ())), line_(static_cast<std::uint64_t>(token.line)) {
-    if (static_cast<std::uint64_t>(token.line) >= decltype(line_)::limit) {
-        internalError("OperatorToken", "a line beyond 2^48");
-    }
-    if (lexeme().empty()) {
-        internalError("OperatorToken", "a token that is no operator");
-    }
-}
-
 NumberConversion convertNumber(std::string_view lexeme) {
     const auto failure = [&](double value, std::string_view reason) {
         return NumberConversion{

@@ -7,7 +7,6 @@
 #include <string_view>
 #include <unordered_map>
 
-#include "packed.h"
 #include "tokentype_string.h"
 
 namespace vesk {
@@ -69,28 +68,10 @@ NumberConversion convertNumber(std::string_view lexeme);
 // the range written without exponent.
 bool isShortestForm(std::string_view lexeme);
 
-// An operator's token in seven bytes of alignment one: its kind and its
-// line. An operator's lexeme follows from its kind, so the node that holds
-// one fits it beside its own kind in the node's first word. The line takes
-// 48 bits: a source has fewer lines than bytes, and no address space holds
-// 2^48 bytes.
-class OperatorToken {
-public:
-    // `token` must be one of the operators: ! != == > >= < <= - + / *.
-    explicit OperatorToken(const Token& token);
-
-    TokenType typ() const { return static_cast<TokenType>(kind_); }
-    std::string_view lexeme() const;
-    std::int64_t line() const { return static_cast<std::int64_t>(line_.get()); }
-    Token token() const { return Token(typ(), lexeme(), line()); }
-
-private:
-    std::uint8_t kind_;
-    Packed<6> line_;
-};
-
-inline std::string_view OperatorToken::lexeme() const {
-    switch (typ()) {
+// The spelling of an operator's kind: ! != == > >= < <= - + / *; empty for
+// any other kind.
+constexpr std::string_view operatorLexeme(TokenType typ) {
+    switch (typ) {
     case TokenType::BANG: return "!";
     case TokenType::BANG_EQUAL: return "!=";
     case TokenType::EQUAL_EQUAL: return "==";
@@ -106,7 +87,6 @@ inline std::string_view OperatorToken::lexeme() const {
     }
 }
 
-static_assert(sizeof(OperatorToken) == 7 && alignof(OperatorToken) == 1);
 
 // String of Token, its text form "%s - %s - %v": the kind's name, the lexeme
 // and the literal.

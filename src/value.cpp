@@ -3,6 +3,7 @@
 #include <algorithm>
 #include <charconv>
 #include <cmath>
+#include <cstdlib>
 #include <cstring>
 #include <new>
 
@@ -11,6 +12,37 @@
 #include "check.h"
 
 namespace vesk {
+
+Str::Rep* Str::allocate(std::size_t capacity) {
+    void* const memory = std::malloc(sizeof(Rep) + capacity);
+    if (memory == nullptr) {
+        throw std::bad_alloc();
+    }
+    return new (memory) Rep{1, capacity, capacity};
+}
+
+void Str::append(std::string_view more) {
+    if (more.empty()) {
+        return;
+    }
+    Rep* rep = isInline() ? nullptr : heap();
+    if (rep == nullptr || rep->refs != 1) {
+        *this = concat({view(), more});
+        return;
+    }
+    if (rep->capacity - rep->size < more.size()) {
+        const std::size_t wanted = std::max(rep->size + more.size(), 2 * rep->capacity);
+        void* const grown = std::realloc(rep, sizeof(Rep) + wanted);
+        if (grown == nullptr) {
+            throw std::bad_alloc();
+        }
+        rep = static_cast<Rep*>(grown);
+        rep->capacity = wanted;
+        std::memcpy(raw_, &rep, width);
+    }
+    std::memcpy(rep->bytes() + rep->size, more.data(), more.size());
+    rep->size += more.size();
+}
 
 Str Str::concat(std::initializer_list<std::string_view> pieces) {
     std::size_t size = 0;
@@ -29,7 +61,7 @@ Str Str::concat(std::initializer_list<std::string_view> pieces) {
     }
     // The bytes follow the header in the same allocation. The count is not
     // atomic: values never cross threads.
-    Rep* rep = new (::operator new(sizeof(Rep) + size)) Rep{1, size};
+    Rep* rep = allocate(size);
     std::memcpy(s.raw_, &rep, width);
     char* bytes = rep->bytes();
     for (const std::string_view piece : pieces) {
@@ -61,7 +93,7 @@ void Str::destroy() noexcept {
     Rep* rep = heap();
     if (--rep->refs == 0) {
         rep->~Rep();
-        ::operator delete(rep);
+        std::free(rep);
     }
 }
 

@@ -21,6 +21,9 @@ public:
     Str(std::string_view first, std::string_view second) : Str(concat({first, second})) {}
     // The pieces one after another, copied once.
     static Str concat(std::initializer_list<std::string_view> pieces);
+    // Appends to this string's own bytes when no copy shares them, so that
+    // a string grown piece by piece takes time in proportion to its length.
+    void append(std::string_view more);
     Str(const Str& other) noexcept { share(other); }
     Str(Str&& other) noexcept { take(other); }
     Str& operator=(const Str& other) noexcept;
@@ -44,6 +47,7 @@ private:
     struct Rep {
         std::size_t refs;
         std::size_t size;
+        std::size_t capacity;
         const char* bytes() const noexcept { return reinterpret_cast<const char*>(this + 1); }
         char* bytes() noexcept { return reinterpret_cast<char*>(this + 1); }
     };
@@ -84,6 +88,7 @@ private:
         }
     }
     void destroy() noexcept;
+    static Rep* allocate(std::size_t capacity);
 
     alignas(Rep*) unsigned char raw_[width];
 };

@@ -4,15 +4,17 @@
 #include <new>
 #include <optional>
 
-#include "arena.h"
 #include "ast_string.h"
 #include "io.h"
 #include "line_editor.h"
 #include "log.h"
-#include "stack.h"
+#include "program.h"
 
 namespace vesk {
 namespace {
+
+// The rendering goes out in pieces of this size as it is made.
+constexpr std::size_t renderingChunk = std::size_t{1} << 16;
 
 // Without the line editor, the prompt is written before each plain read.
 // At a terminal that the editor cannot serve, where the terminal's own line
@@ -101,45 +103,15 @@ void Vesk::runLine(std::string_view line) {
     }
 }
 
+// One pass over the source scans and parses it into a program, keeping
+// nothing of a run that is bound to fail; after a clean pass the program
+// is rendered, piece by piece, and then executed.
 RunErrors Vesk::run(std::string_view source, bool interactive) {
-    RunErrors errors;
-    // Each level of nesting takes at least a byte of source.
-    const auto levels = static_cast<int>(std::min<std::size_t>(source.size(), maxNesting));
-    onPipelineStack(levels, [&] { errors = runStages(source, interactive); });
-    return errors;
-}
-
-namespace {
-
-// The first pass keeps the trees of the first statements for the second
-// while the trees kept before a statement take at most 1 MiB, or a
-// sixteenth of the source if more: a short source, a prompt line among
-// them, is parsed once, and so is a source that is one long statement,
-// whose tree the second pass would build anyway; a long one whose trees are
-// small beside it, such as one of comments, mostly.
-std::size_t keptTrees(std::string_view source) {
-    return std::max(std::size_t{1} << 20, source.size() / 16);
-}
-
-}  // namespace
-
-// Two passes over the source. The first scans, parses and renders every
-// statement, one tree at a time past the first few; when it found no error
-// that ends the run, the rendering is written, and the second executes each
-// statement, parsing again those that the first did not keep. The language
-// has no construct that spans statements, so only the rendering, the
-// errors and the kept trees pass from the first to the second.
-RunErrors Vesk::runStages(std::string_view source, bool interactive) {
     RunErrors result;
-    Arena kept;
-    Arena one;  // one statement's tree at a time
-    std::vector<const Stmt*> keptStmts;
-    std::optional<Scanner> rest;  // where the second pass parses on
-    const std::size_t keptBudget = keptTrees(source);
+    Program program(source);
     {
-        AstStringer printer;
         Scanner scanner = newScanner(source);
-        Parser parser = newParser(scanner, kept, maxNesting, nestingRoom());
+        Parser parser = newParser(scanner, program, interpreter.globals(), maxNesting);
         // Parse errors count only after a clean scan: they wait for the end
         // of the source, or for memory running out.
         const auto logParseErrors = [&] {
@@ -151,24 +123,9 @@ RunErrors Vesk::runStages(std::string_view source, bool interactive) {
         };
         try {
             while (!parser.isAtEnd()) {
-                if (!rest && kept.size() > keptBudget) {
-                    const Token& last = parser.previous();
-                    const auto end = static_cast<std::size_t>(last.lexeme.data() - source.data()) +
-                                     last.lexeme.size();
-                    rest.emplace(source, end, last.line);
-                    parser.buildIn(one);
-                }
-                const Stmt* stmt = parser.declaration();
-                // A run that is bound to fail renders nothing more.
-                const bool rendered =
-                    !scanner.lastError() && (interactive || parser.errors().empty());
-                if (stmt != nullptr && rendered) {
-                    printer.render(*stmt);
-                }
-                if (rest) {
-                    one.reset();
-                } else if (stmt != nullptr) {
-                    keptStmts.push_back(stmt);
+                parser.declaration();
+                if (scanner.lastError() || (!interactive && !parser.errors().empty())) {
+                    program.clear();
                 }
             }
         } catch (const std::bad_alloc&) {
@@ -184,26 +141,12 @@ RunErrors Vesk::runStages(std::string_view source, bool interactive) {
             result.parse = parser.takeErrors();
             return result;
         }
-        std::vector<std::string_view> rendering = printer.text().pieces();
-        rendering.push_back("\n");
-        // Standard error may be gone; the run goes on without it.
-        (void)writeAll(standardError, rendering);
     }
-    result.runtime = interpreter.interpret(keptStmts);
-    if (!result.runtime.empty() || !rest) {
-        return result;
-    }
-    kept.reset();
-    Parser parser = newParser(*rest, one, maxNesting, nestingRoom());
-    while (!parser.isAtEnd()) {
-        if (const Stmt* stmt = parser.declaration()) {
-            result.runtime = interpreter.interpret({&stmt, 1});
-            if (!result.runtime.empty()) {
-                return result;
-            }
-        }
-        one.reset();
-    }
+    // Standard error may be gone; the run goes on without it.
+    AstStringer(interpreter.globals())
+        .write(program, "\n", renderingChunk,
+               [](std::string_view piece) { (void)writeAll(standardError, piece); });
+    result.runtime = interpreter.interpret(program);
     return result;
 }
 

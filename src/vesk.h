@@ -70,8 +70,6 @@ public:
     RunErrors run(std::string_view source, bool interactive);
 
 private:
-    RunErrors runStages(std::string_view source, bool interactive);
-
     Interpreter& interpreter;
 };
 

@@ -1,10 +1,6 @@
-// Before the program starts under node: how deep the engine's stack that
-// vesk.js gave this thread lets vesk nest, when it did.
+// Before the program starts under node, on the thread that vesk.js made.
 if (typeof require === 'function') {
   const { workerData, parentPort } = require('node:worker_threads');
-  if (workerData && workerData.engineStackLevels) {
-    Module['engineStackLevels'] = workerData.engineStackLevels;
-  }
   // At a terminal the launcher reads standard input for the program: a
   // read asks it for up to `size` bytes and waits for the answer in
   // `control` ([answered, count or -errno]), the bytes in `bytes`.

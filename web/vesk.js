@@ -2,8 +2,7 @@
 // vesk for node: runs the WebAssembly build as the native program runs,
 //   node vesk.js [file]
 // with the same streams and exit status. The program runs on a thread of
-// its own, because only a thread's stack can be sized: the main thread's
-// is too small for the deepest nesting the language allows.
+// its own, so that this one can read the terminal for it (see below).
 'use strict';
 const fs = require('node:fs');
 const os = require('node:os');
@@ -11,10 +10,6 @@ const path = require('node:path');
 const tty = require('node:tty');
 const { Worker } = require('node:worker_threads');
 
-// A level of nesting takes under 0.5 KiB of the engine's stack in node 20
-// (the parser's of parentheses, the costliest walk): 64 MiB hold the
-// 10,000 levels the language allows many times over.
-const stackMiB = 64;
 // At a terminal, standard input is read on this thread for the program's,
 // so that Ctrl-C can end a read that the program waits in: the line being
 // typed is discarded, as the terminal has already dropped it, and the
@@ -23,8 +18,7 @@ const terminal = tty.isatty(0) && tty.isatty(2) ?
   { control: new SharedArrayBuffer(8), bytes: new SharedArrayBuffer(1 << 16) } : null;
 const worker = new Worker(path.join(__dirname, 'vesk-node.js'), {
   argv: process.argv.slice(2),
-  workerData: { engineStackLevels: (stackMiB * 1024) / 2, terminal },
-  resourceLimits: { stackSizeMb: stackMiB },
+  workerData: { terminal },
 });
 if (terminal) {
   serveTerminal(terminal);

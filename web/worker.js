@@ -15,8 +15,8 @@
 // To the page: {type: 'ready'} once vesk has loaded; {type: 'writes',
 // writes: [[fd, bytes], ...]} as the run writes (1 output, 2 rendering,
 // 3 log); {type: 'done', status} when a run or line has ended, with
-// `lost` set when the engine's stack ran out all the same, after which
-// this worker is of no further use; {type: 'failed', message} when vesk
+// `lost` set when the module failed, after which this worker is of no
+// further use; {type: 'failed', message} when vesk
 // could not load.
 'use strict';
 importScripts('vesk-web.js');
@@ -180,9 +180,9 @@ function handle(message) {
       status = call(vesk._vesk_run_line, message.line);
     }
   } catch (error) {
-    // vesk keeps its nesting within the stack measured below; should the
-    // engine's stack run out even so, the run is cut off in the middle and
-    // the session cannot go on.
+    // vesk keeps its nesting in its own memory, not on the engine's stack;
+    // should the module fail all the same, the run is cut off in the middle
+    // and the session cannot go on.
     flush();
     postMessage({ type: 'done', status: 1, lost: String(error) });
     close();
@@ -190,28 +190,6 @@ function handle(message) {
   }
   flush();
   postMessage({ type: 'done', status });
-}
-
-// How deeply vesk may nest in this worker, whose engine's stack no page can
-// size: a level of the costliest walk, the parser's of parentheses, takes
-// the stack of about 14 calls of a small function before the engine has
-// optimised it (chromium 156; 7 under node 20). But how deep such calls go
-// depends on the tier the engine runs them in, and so does the size of the
-// module's frames, which a busy machine leaves unoptimised for longer: the
-// room is a third of that estimate, so that deep nesting gives the same
-// "out of memory" in every page.
-function engineStackLevels() {
-  let depth = 0;
-  const descend = () => {
-    depth += 1;
-    descend();
-  };
-  try {
-    descend();
-  } catch {
-    // the stack's end
-  }
-  return Math.floor(depth / 42);
 }
 
 onmessage = ({ data }) => {
@@ -222,7 +200,7 @@ onmessage = ({ data }) => {
   }
 };
 
-createVesk({ onWrite: write, engineStackLevels: engineStackLevels() }).then(
+createVesk({ onWrite: write }).then(
   (module) => {
     vesk = module;
     vesk._vesk_new_session();

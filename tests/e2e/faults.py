@@ -121,21 +121,22 @@ def memory_cases():
 
 
 def nesting_cases():
-    # 10,000 levels take a stack of 10 MiB or more, which does not fit
-    # beside the program in 12 MiB of address space; small lines do, in
-    # every build.
+    # The parser, the printer and the interpreter keep their nesting in
+    # memory of their own, a few words a level: 10,000 levels run beside the
+    # program in 12 MiB of address space.
     deep = b"print " + b"(" * 10000 + b"1" + b")" * 10000 + b";\n"
-    yield "nesting with no room for its stack is running out of memory", {
+    rendering = b"(print " + b"(group " * 10000 + b"1" + b")" * 10000 + b")\n"
+    yield "the deepest nesting runs in little memory", {
         "memory": b"12",
         "script": deep,
-        "stderr": b"{now} out of memory\n",
-        "status": b"1",
+        "stdout": b"1\n",
+        "stderr": rendering,
     }
-    yield "at the prompt the line that nests too deeply for the memory fails alone", {
+    yield "at the prompt too", {
         "memory": b"12",
         "stdin": b"var a = 1;\n" + deep + b"print a;\n",
-        "stdout": b"1\n",
-        "stderr": b"> (var a 1)\n> {now} out of memory\n> (print a)\n> ",
+        "stdout": b"1\n1\n",
+        "stderr": b"> (var a 1)\n> " + rendering + b"> (print a)\n> ",
     }
 
 

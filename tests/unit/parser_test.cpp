@@ -7,33 +7,35 @@
 #include <gtest/gtest.h>
 
 #include "ast_string.h"
-#include "stack.h"
+#include "program.h"
 
 namespace vesk {
 
 namespace {
 
 // One parse, with what its statements and errors refer to: the source and
-// the arena.
+// the names.
 struct Parse {
     explicit Parse(std::string_view text, int maxDepth = maxNesting)
         : source(text),
           scanner(source),
-          result(newParser(scanner, arena, maxDepth, maxDepth).parse()) {}
+          program(source),
+          errors(newParser(scanner, program, globals, maxDepth).parse()) {}
+
+    std::string rendering() const { return AstStringer(globals).String(program); }
 
     std::string source;
     Scanner scanner;
-    Arena arena;
-    ParseResult result;
+    Globals globals;
+    Program program;
+    ParseErrors errors;
 };
 
-std::string rendered(std::string_view source) {
-    return AstStringer().String(Parse(source).result.stmts);
-}
+std::string rendered(std::string_view source) { return Parse(source).rendering(); }
 
 std::vector<std::string> errors(std::string_view source, int maxDepth = maxNesting) {
     std::vector<std::string> out;
-    for (const ParseError& e : Parse(source, maxDepth).result.errors) {
+    for (const ParseError& e : Parse(source, maxDepth).errors) {
         out.push_back(e.Error());
     }
     return out;
@@ -64,6 +66,12 @@ TEST(Parser, GrammarAndRendering) {
         {"print \"a b\";", "(print a b)"},
         {"print 1; print 2;", "(print 1)(print 2)"},
         {"", ""},
+        // Chains whose right operands are leaves and others, mixed.
+        {"a + b * c + d + e * f;", "(+ (+ (+ a (* b c)) d) (* e f))"},
+        {"print \"a\" + (\"b\" + \"c\") + \"d\" + -\"e\";",
+         "(print (+ (+ (+ a (group (+ b c))) d) (- e)))"},
+        {"-(a) * !b == c;", "(== (* (- (group a)) (! b)) c)"},
+        {"x = (y = \"1\") + 2 * 3000000;", "(= x (+ (group (= y 1)) (* 2 3e+06)))"},
     };
     for (const Case& c : cases) {
         EXPECT_EQ(rendered(c.source), c.rendering) << c.source;
@@ -83,27 +91,60 @@ TEST(Parser, LiteralsKeepTextsOfEveryLength) {
     EXPECT_EQ(rendered(digits + ";"), "1e+300");
 }
 
-TEST(Parser, AnAbsentInitializerIsNotNil) {
-    const Parse p("var a; var b = nil;");
-    const ParseResult& r = p.result;
-    ASSERT_EQ(r.stmts.size(), 2u);
-    ASSERT_EQ(r.stmts[0]->kind, StmtKind::VarStmt);
-    EXPECT_EQ(static_cast<const VarStmt&>(*r.stmts[0]).initializer, nullptr);
-    const Expr* init = static_cast<const VarStmt&>(*r.stmts[1]).initializer;
-    ASSERT_NE(init, nullptr);
-    ASSERT_EQ(init->kind, ExprKind::Literal);
-    EXPECT_TRUE(static_cast<const Literal&>(*init).value().isNil());
+// The operations of a program, one letter each for the ones that matter
+// here: the literals (l), variables (v), targets (t), assignments (=),
+// binary operators (b, or B with a leaf on the right) and declarations
+// (d, or D without initializer); lines as L.
+std::string shape(const Program& program) {
+    std::string out;
+    const std::span<const std::uint8_t> code = program.code();
+    for (const std::uint8_t byte : code) {
+        if (isOperand(byte)) {
+            continue;
+        }
+        const auto op = static_cast<Op>(byte);
+        if (isBinary(op)) {
+            out += hasLeafRight(op) ? 'B' : 'b';
+            continue;
+        }
+        switch (op) {
+        case Op::Variable: out += 'v'; break;
+        case Op::AssignTarget: out += 't'; break;
+        case Op::Assign: out += '='; break;
+        case Op::Line: out += 'L'; break;
+        case Op::VarStmt: out += 'd'; break;
+        case Op::VarStmtBare: out += 'D'; break;
+        case Op::Grouping: out += 'g'; break;
+        case Op::UnaryMinus:
+        case Op::UnaryBang: out += 'u'; break;
+        case Op::ExprStmt:
+        case Op::PrintStmt: out += ';'; break;
+        default: out += 'l'; break;
+        }
+    }
+    return out;
 }
 
-TEST(Parser, AssignmentCopiesTheTargetsToken) {
-    const Parse p("\n a = 1;");
-    ASSERT_EQ(p.result.stmts.at(0)->kind, StmtKind::ExprStmt);
-    const Expr* expr = static_cast<const ExprStmt&>(*p.result.stmts[0]).expr;
-    ASSERT_EQ(expr->kind, ExprKind::Assign);
-    const auto& assign = static_cast<const Assign&>(*expr);
-    EXPECT_EQ(assign.variable.typ(), TokenType::IDENTIFIER);
-    EXPECT_EQ(assign.variable.lexeme, "a");
-    EXPECT_EQ(assign.variable.line, 2);
+// Operands come before their operation; an assignment's target is checked
+// before its value; a line is noted only before what can fail on it.
+TEST(Parser, ProgramsInPostOrder) {
+    struct Case {
+        const char* source;
+        const char* shape;
+    };
+    const Case cases[] = {
+        {"var a; var b = nil;", "Dld"},
+        {"1 + 2 * 3;", "lllBb;"},
+        {"1 * 2 + 3;", "llBlB;"},
+        {"a = b = 1;", "ttl==;"},
+        {"x == y;", "vvB;"},
+        {"x\n-\ny;", "vLvLB;"},
+        {"(1) + -2;", "lglub;"},
+        {"print \"s\" + \"t\";", "llB;"},
+    };
+    for (const Case& c : cases) {
+        EXPECT_EQ(shape(Parse(c.source).program), c.shape) << c.source;
+    }
 }
 
 TEST(Parser, ErrorsNameTheirTokenAfterALongRightHandSide) {
@@ -146,13 +187,12 @@ TEST(Parser, OneErrorPerDeclarationAndRecovery) {
     };
     for (const Case& c : cases) {
         const Parse p(c.source);
-        const ParseResult& r = p.result;
         Texts found;
-        for (const ParseError& e : r.errors) {
+        for (const ParseError& e : p.errors) {
             found.push_back(e.Error());
         }
         EXPECT_EQ(found, c.errors) << c.source;
-        EXPECT_EQ(AstStringer().String(r.stmts), c.rendering) << c.source;
+        EXPECT_EQ(p.rendering(), c.rendering) << c.source;
     }
 }
 
@@ -167,7 +207,7 @@ TEST(Parser, KeptErrorsComeBackWhole) {
     const Parse p("var 1 = 2;\n(a) = 1;\n(1 + 2;\nprint 1\n\"s\"\n; var x; a.b; var");
     Texts texts;
     Texts lexemes;
-    for (const ParseError& e : p.result.errors) {
+    for (const ParseError& e : p.errors) {
         texts.push_back(e.Error());
         lexemes.emplace_back(e.token.lexeme);
     }
@@ -182,23 +222,12 @@ TEST(Parser, KeptErrorsComeBackWhole) {
               Texts{"ParseError [1][LEFT_PAREN]: Expression nested too deeply"});
 }
 
-// Nesting beyond the room of the stack is running out of memory, not a
-// parse error.
-TEST(Parser, NestingBeyondTheStacksRoomIsOutOfMemory) {
-    const std::string source = nested(5);
-    Scanner scanner(source);
-    Arena arena;
-    Parser parser = newParser(scanner, arena, maxNesting, 4);
-    EXPECT_THROW(parser.parse(), std::bad_alloc);
-}
-
 TEST(Parser, NestingBeyondTheLimitIsAParseError) {
     constexpr int limit = 50;
     EXPECT_EQ(errors(nested(limit), limit), Texts{});
     EXPECT_EQ(errors(nested(limit + 1) + " print 2;", limit),
               (Texts{"ParseError [1][LEFT_PAREN]: Expression nested too deeply"}));
-    EXPECT_EQ(AstStringer().String(Parse(nested(limit + 1) + " print 2;", limit).result.stmts),
-              "(print 2)");
+    EXPECT_EQ(Parse(nested(limit + 1) + " print 2;", limit).rendering(), "(print 2)");
     EXPECT_EQ(errors("print " + std::string(limit, '-') + "1;", limit), Texts{});
     EXPECT_EQ(errors("print " + std::string(limit + 1, '-') + "1;", limit),
               (Texts{"ParseError [1][MINUS]: Expression nested too deeply"}));
@@ -213,8 +242,8 @@ TEST(Parser, LongLeftChainsParseAndRenderWithoutRecursion) {
     }
     source += ";";
     const Parse p(source);
-    EXPECT_TRUE(p.result.errors.empty());
-    const std::string text = AstStringer().String(p.result.stmts);
+    EXPECT_TRUE(p.errors.empty());
+    const std::string text = p.rendering();
     EXPECT_EQ(text.substr(0, 12), "(+ (+ (+ (+ ");
     EXPECT_EQ(text.substr(text.size() - 14), ")) (* 1 1)) 1)");
 }

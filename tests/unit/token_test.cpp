@@ -9,6 +9,7 @@
 
 #include <gtest/gtest.h>
 
+#include "scanner.h"
 #include "value.h"
 
 namespace vesk {
@@ -137,28 +138,17 @@ TEST(Token, LiteralsAndTextForms) {
     }
 }
 
-// An operator node keeps its token in seven bytes: the kind, its fixed
-// lexeme and a line of up to 48 bits come back whole.
-TEST(OperatorToken, KeepsKindLexemeAndLine) {
-    const Token operators[] = {
-        {TokenType::BANG, "!", 0},           {TokenType::BANG_EQUAL, "!=", 0},
-        {TokenType::EQUAL_EQUAL, "==", 0},   {TokenType::GREATER, ">", 0},
-        {TokenType::GREATER_EQUAL, ">=", 0}, {TokenType::LESS, "<", 0},
-        {TokenType::LESS_EQUAL, "<=", 0},    {TokenType::MINUS, "-", 0},
-        {TokenType::PLUS, "+", 0},           {TokenType::SLASH, "/", 0},
-        {TokenType::STAR, "*", 0},
-    };
-    const std::int64_t lines[] = {
-        1, 255, 256, 65537, std::int64_t{1} << 40, (std::int64_t{1} << 48) - 1};
-    for (const Token& op : operators) {
-        for (const std::int64_t line : lines) {
-            const Token token(op.typ(), op.lexeme, line);
-            const Token back = OperatorToken(token).token();
-            EXPECT_EQ(back.typ(), token.typ());
-            EXPECT_EQ(back.lexeme, token.lexeme);
-            EXPECT_EQ(back.line, line);
-        }
+// The spelling that errors and the rendering give an operator is the one
+// the scanner reads.
+TEST(Token, OperatorsAreSpelledAsScanned) {
+    Scanner scanner("! != == > >= < <= - + / *");
+    int count = 0;
+    for (const Token* token = &scanner.next(); token->typ() != TokenType::EOF_;
+         token = &scanner.next(), ++count) {
+        EXPECT_EQ(operatorLexeme(token->typ()), token->lexeme);
     }
+    EXPECT_EQ(count, 11);
+    EXPECT_EQ(operatorLexeme(TokenType::EQUAL), "");
 }
 
 }  // namespace

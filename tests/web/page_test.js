@@ -271,10 +271,10 @@ async function main() {
     await page.keyboard.press('Control+z');
     assert.equal(await textOf(page), 'print "mine";', 'Ctrl-Z brings the script back');
 
-    // Nesting deeper than the worker's stack holds is running out of
-    // memory, as it is for vesk wherever its stack is short, in every page.
-    const deep = `print ${'('.repeat(5000)}1${')'.repeat(5000)};`;
-    for (let i = 0; i < 10; i++) {
+    // The deepest nesting the language allows runs in every page: it takes
+    // vesk's own memory, not the worker's stack.
+    const deep = `print ${'('.repeat(10000)}-1${')'.repeat(10000)};`;
+    for (let i = 0; i < 3; i++) {
       const fresh = await context.newPage();
       fresh.on('pageerror', (error) => problems.push(`page error: ${error.message}`));
       await fresh.goto(`${url}#src=${rawLink(deep)}`);
@@ -282,8 +282,10 @@ async function main() {
       await fresh.click('#run');
       await fresh.waitForFunction(() => /^(exit status|the run was cut off)/.test(
         document.getElementById('status').textContent));
-      const deepLog = await fresh.$$eval('#log .entry', (nodes) => nodes.map((n) => n.textContent.slice(19)));
-      assert.deepEqual(deepLog, [' out of memory\n'], `page ${i + 1}: ${await fresh.textContent('#status')}`);
+      const status = await fresh.textContent('#status');
+      assert.match(status, /^exit status 0/, `page ${i + 1}`);
+      assert.equal(await fresh.textContent('#output'), '-1\n', `page ${i + 1}`);
+      assert.equal(await fresh.$$eval('#log .entry', (nodes) => nodes.length), 0, `page ${i + 1}`);
       await fresh.close();
     }
 

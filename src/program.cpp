@@ -1,0 +1,90 @@
+#include "program.h"
+
+#include <cstdlib>
+#include <new>
+#include <optional>
+
+#include "token.h"
+
+namespace vesk {
+namespace {
+
+// The value of at most 15 ASCII digits, which a double holds exactly.
+std::optional<std::uint64_t> wholeDigits(std::string_view lexeme) {
+    if (lexeme.size() > 15) {
+        return std::nullopt;
+    }
+    std::uint64_t whole = 0;
+    for (const char c : lexeme) {
+        if (c < '0' || c > '9') {
+            return std::nullopt;
+        }
+        whole = whole * 10 + static_cast<std::uint64_t>(c - '0');
+    }
+    return whole;
+}
+
+}  // namespace
+
+Program::Program(std::string_view source) : text(source) {}
+
+Program::~Program() { std::free(bytes); }
+
+// Grown by realloc, which moves a large block's pages instead of copying
+// them: at no time are two copies held.
+void Program::grow(std::size_t more) {
+    std::size_t wanted = capacity < 64 ? 64 : capacity + capacity / 2;
+    if (wanted - size < more) {
+        wanted = size + more;
+    }
+    void* const grown = std::realloc(bytes, wanted);
+    if (grown == nullptr) {
+        throw std::bad_alloc();
+    }
+    bytes = static_cast<std::uint8_t*>(grown);
+    capacity = wanted;
+}
+
+void Program::put(std::uint64_t number) {
+    while (number > 0x3F) {
+        bytes[size++] = static_cast<std::uint8_t>(0xC0 | (number & 0x3F));
+        number >>= 6;
+    }
+    bytes[size++] = static_cast<std::uint8_t>(0x80 | number);
+    bytes[size] = 0;  // no number
+}
+
+void Program::add(Op op, std::uint64_t operand) {
+    reserve(12);
+    bytes[size++] = static_cast<std::uint8_t>(op);
+    put(operand);
+}
+
+void Program::addNumber(std::string_view lexeme) {
+    if (const std::optional<std::uint64_t> whole = wholeDigits(lexeme)) {
+        add(Op::LiteralInt, *whole);
+        return;
+    }
+    add(Op::LiteralNumber, numbers.size());
+    numbers.push_back(convertNumber(lexeme).value);
+}
+
+void Program::addString(std::string_view string) {
+    const auto start = static_cast<std::size_t>(string.data() - text.data());
+    add(Op::LiteralString, start - stringsEnd);
+    reserve(11);
+    put(string.size());
+    stringsEnd = start + string.size();
+}
+
+void Program::rollBack(const Mark& mark) {
+    size = mark.size;
+    numbers.resize(mark.numbers);
+    stringsEnd = mark.strings;
+    lastLine = mark.line;
+    if (bytes != nullptr) {
+        bytes[size] = 0;
+    }
+}
+
+}  // namespace vesk

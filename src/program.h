@@ -1,0 +1,317 @@
+// A run's program: the statements that parsed, one after another, in one
+// string of bytes. Each statement is its expression in post-order (the
+// operands of an operation before it) and then the statement's own
+// operation, so the interpreter executes the bytes front to back with a
+// stack of values, and the printer walks them in pre-order by stepping back
+// from each operation to its operands.
+#pragma once
+
+#include <cstddef>
+#include <cstdint>
+#include <span>
+#include <string_view>
+#include <vector>
+
+#include "tokentype_string.h"
+
+namespace vesk {
+
+// An operation is a byte below 0x80. The numbers it takes follow it, six
+// bits a byte, lowest first, in bytes whose high bit is set and whose next
+// bit says that the number goes on: so the bytes of operations can be told
+// from those of numbers in either direction, and one number from the next.
+enum class Op : std::uint8_t {
+    // Literal values: nil, false, true; a whole number of at most 15 digits
+    // (its value); any other number (its index among the numbers); a
+    // string (where its bytes start, counted from the end of the string
+    // literal before, and their count).
+    LiteralNil,
+    LiteralFalse,
+    LiteralTrue,
+    LiteralInt,
+    LiteralNumber,
+    LiteralString,
+    Variable,      // a name's slot
+    AssignTarget,  // a name's slot, checked before the value is evaluated
+    Assign,        // the same slot: stores the value, which stays as the result
+    Grouping,
+    UnaryMinus,
+    UnaryBang,
+    // The line of the operation after it, as the difference from the line
+    // before, zigzag-coded; the program starts on line 1. Only operations
+    // that can fail at run time have one, when their line changes.
+    Line,
+    // Each binary operator twice: first with the count of bytes from the
+    // start of its right operand to itself, then without it when the right
+    // operand is a single literal or variable.
+    BinaryFirst = 0x20,
+    // The statements: the expression's value printed or dropped; a
+    // declaration (its slot) with the value of its initializer, or without
+    // one, then nil.
+    ExprStmt = 0x7C,
+    PrintStmt,
+    VarStmt,
+    VarStmtBare,
+};
+
+// The binary operators in the order of their operations.
+inline constexpr TokenType binaryOperators[] = {
+    TokenType::MINUS,   TokenType::PLUS,          TokenType::SLASH,
+    TokenType::STAR,    TokenType::GREATER,       TokenType::GREATER_EQUAL,
+    TokenType::LESS,    TokenType::LESS_EQUAL,    TokenType::EQUAL_EQUAL,
+    TokenType::BANG_EQUAL,
+};
+inline constexpr int binaryCount = static_cast<int>(std::size(binaryOperators));
+
+constexpr bool isOperand(std::uint8_t byte) { return (byte & 0x80) != 0; }
+constexpr bool isBinary(Op op) {
+    return op >= Op::BinaryFirst &&
+           static_cast<int>(op) < static_cast<int>(Op::BinaryFirst) + 2 * binaryCount;
+}
+// Of a binary operation: whether its right operand is a single leaf.
+constexpr bool hasLeafRight(Op op) { return (static_cast<int>(op) & 1) != 0; }
+constexpr TokenType operatorOf(Op op) {
+    return binaryOperators[(static_cast<int>(op) - static_cast<int>(Op::BinaryFirst)) >> 1];
+}
+constexpr bool isLeaf(Op op) { return op <= Op::Variable; }
+constexpr bool isStatement(std::uint8_t byte) {
+    return byte >= static_cast<std::uint8_t>(Op::ExprStmt) && byte < 0x80;
+}
+
+// Reads the number that starts at `at` and moves past it.
+inline std::uint64_t readOperand(const std::uint8_t*& at) {
+    std::uint64_t value = *at & 0x3Fu;
+    for (unsigned shift = 6; (*at++ & 0x40) != 0; shift += 6) {
+        value |= static_cast<std::uint64_t>(*at & 0x3Fu) << shift;
+    }
+    return value;
+}
+inline std::int64_t unzigzag(std::uint64_t n) {
+    return static_cast<std::int64_t>(n >> 1) ^ -static_cast<std::int64_t>(n & 1);
+}
+
+class Program {
+public:
+    // A program of strings and names in `source`, which outlives it.
+    explicit Program(std::string_view source);
+    ~Program();
+    Program(const Program&) = delete;
+    Program& operator=(const Program&) = delete;
+
+    // The operations, from the first statement's to the last's. A byte
+    // that is no number follows the last.
+    std::span<const std::uint8_t> code() const { return {bytes, size}; }
+    double number(std::size_t index) const { return numbers[index]; }
+    std::string_view source() const { return text; }
+
+    // Appending; each throws std::bad_alloc when memory runs out.
+    void add(Op op) {
+        reserve(1);
+        bytes[size++] = static_cast<std::uint8_t>(op);
+        bytes[size] = 0;  // no number
+    }
+    void add(Op op, std::uint64_t operand);
+    // A literal number, as LiteralInt or LiteralNumber.
+    void addNumber(std::string_view lexeme);
+    // A literal string: the bytes between its quotes, which lie in the
+    // source.
+    void addString(std::string_view bytes);
+    // Before an operation that can fail: the line of its token.
+    void addLine(std::int64_t line) {
+        if (line != lastLine) {
+            const std::int64_t delta = line - lastLine;
+            add(Op::Line, (static_cast<std::uint64_t>(delta) << 1) ^
+                              static_cast<std::uint64_t>(delta >> 63));
+            lastLine = line;
+        }
+    }
+    std::size_t length() const { return size; }
+    // Turns the Variable at `at` into an AssignTarget.
+    void retarget(std::size_t at) { bytes[at] = static_cast<std::uint8_t>(Op::AssignTarget); }
+
+    // What has been appended, so that a statement that fails to parse can
+    // be taken back.
+    struct Mark {
+        std::size_t size, numbers, strings;
+        std::int64_t line;
+    };
+    Mark mark() const { return {size, numbers.size(), stringsEnd, lastLine}; }
+    void rollBack(const Mark& mark);
+    // Forgets every statement.
+    void clear() { rollBack({0, 0, 0, 1}); }
+
+private:
+    void reserve(std::size_t more) {
+        if (capacity - size < more + 1) {
+            grow(more + 1);
+        }
+    }
+    void grow(std::size_t more);
+    void put(std::uint64_t number);
+
+    std::string_view text;
+    std::uint8_t* bytes = nullptr;
+    std::size_t size = 0;
+    std::size_t capacity = 0;
+    std::vector<double> numbers;
+    std::size_t stringsEnd = 0;  // in the source, of the last string literal
+    std::int64_t lastLine = 1;
+};
+
+// Walks the statements of a program in the order of their rendering,
+// calling the visitor's
+//   statement(op, at) and endStatement(op, at) around each statement,
+//   leaf(op, at) for each literal and variable,
+//   open(op, at) and close(op, at) around each other expression,
+//   middle(op, at) between the operands of a binary one,
+// where `at` is where the operation is in the code; its numbers follow it.
+// Leaves come in the order of the source. Nothing recurses: a left-nested
+// chain of operators costs a few words, and other nesting a frame a level.
+template <typename Visitor>
+void walk(const Program& program, Visitor& visitor);
+
+namespace detail {
+
+// Where the operation before the one at `at` is.
+inline std::size_t before(const std::uint8_t* code, std::size_t at) {
+    std::size_t i = at - 1;
+    while (isOperand(code[i])) {
+        --i;
+    }
+    return i;
+}
+// Where the operation after the one at `at` is.
+inline std::size_t after(const std::uint8_t* code, std::size_t at) {
+    std::size_t i = at + 1;
+    while (isOperand(code[i])) {
+        ++i;
+    }
+    return i;
+}
+inline bool isLine(const std::uint8_t* code, std::size_t at) {
+    return code[at] == static_cast<std::uint8_t>(Op::Line);
+}
+// The root of the operand that ends just before the operation at `at`
+// (and its Line).
+inline std::size_t operandOf(const std::uint8_t* code, std::size_t at) {
+    const std::size_t i = before(code, at);
+    return isLine(code, i) ? before(code, i) : i;
+}
+// Where the leaf at `at` starts: at its Line, if it has one.
+inline std::size_t startOfLeaf(const std::uint8_t* code, std::size_t at) {
+    if (at > 0) {
+        const std::size_t i = before(code, at);
+        if (isLine(code, i)) {
+            return i;
+        }
+    }
+    return at;
+}
+inline std::size_t skipLine(const std::uint8_t* code, std::size_t at) {
+    return isLine(code, at) ? after(code, at) : at;
+}
+
+struct WalkFrame {
+    enum class Kind : std::uint8_t { Close, LeafRun, Right };
+    std::size_t at;     // of the operation; of a LeafRun, its count
+    Kind kind;
+};
+
+// Walks down to the leftmost leaf of the expression whose root is at `at`,
+// opening every expression on the way and leaving a frame for each, and
+// returns where the code after that leaf starts.
+template <typename Visitor>
+std::size_t descend(const std::uint8_t* code, std::size_t at, std::vector<WalkFrame>& frames,
+                    Visitor& visitor) {
+    for (;;) {
+        const auto op = static_cast<Op>(code[at]);
+        if (isLeaf(op)) {
+            visitor.leaf(op, at);
+            return after(code, at);
+        }
+        visitor.open(op, at);
+        if (!isBinary(op)) {
+            frames.push_back({at, WalkFrame::Kind::Close});
+            at = operandOf(code, at);
+            continue;
+        }
+        std::size_t rightStart = 0;
+        if (hasLeafRight(op)) {
+            rightStart = startOfLeaf(code, operandOf(code, at));
+            // The levels of a chain such as 1 + 2 + 3 share one frame.
+            if (!frames.empty() && frames.back().kind == WalkFrame::Kind::LeafRun) {
+                ++frames.back().at;
+            } else {
+                frames.push_back({1, WalkFrame::Kind::LeafRun});
+            }
+        } else {
+            const std::uint8_t* operand = code + at + 1;
+            rightStart = at - static_cast<std::size_t>(readOperand(operand));
+            frames.push_back({at, WalkFrame::Kind::Right});
+        }
+        at = before(code, rightStart);
+    }
+}
+
+template <typename Visitor>
+void walkExpression(const std::uint8_t* code, std::size_t root, std::vector<WalkFrame>& frames,
+                    Visitor& visitor) {
+    std::size_t next = descend(code, root, frames, visitor);
+    while (!frames.empty()) {
+        WalkFrame& frame = frames.back();
+        switch (frame.kind) {
+        case WalkFrame::Kind::Close: {
+            const std::size_t at = frame.at;
+            frames.pop_back();
+            visitor.close(static_cast<Op>(code[at]), at);
+            next = after(code, at);
+            break;
+        }
+        case WalkFrame::Kind::LeafRun: {
+            // The code goes on with the right leaf, then the operator.
+            const std::size_t leaf = skipLine(code, next);
+            const std::size_t binary = skipLine(code, after(code, leaf));
+            if (--frame.at == 0) {
+                frames.pop_back();
+            }
+            const auto op = static_cast<Op>(code[binary]);
+            visitor.middle(op, binary);
+            visitor.leaf(static_cast<Op>(code[leaf]), leaf);
+            visitor.close(op, binary);
+            next = after(code, binary);
+            break;
+        }
+        case WalkFrame::Kind::Right: {
+            const std::size_t at = frame.at;
+            frame.kind = WalkFrame::Kind::Close;
+            visitor.middle(static_cast<Op>(code[at]), at);
+            next = descend(code, operandOf(code, at), frames, visitor);
+            break;
+        }
+        }
+    }
+}
+
+}  // namespace detail
+
+template <typename Visitor>
+void walk(const Program& program, Visitor& visitor) {
+    const std::uint8_t* const code = program.code().data();
+    const std::size_t size = program.code().size();
+    std::vector<detail::WalkFrame> frames;
+    for (std::size_t at = 0; at < size;) {
+        std::size_t statement = at;
+        while (!isStatement(code[statement])) {
+            ++statement;
+        }
+        const auto op = static_cast<Op>(code[statement]);
+        visitor.statement(op, statement);
+        if (op != Op::VarStmtBare) {
+            detail::walkExpression(code, detail::operandOf(code, statement), frames, visitor);
+        }
+        visitor.endStatement(op, statement);
+        at = detail::after(code, statement);
+    }
+}
+
+}  // namespace vesk
