@@ -1,6 +1,9 @@
 #include "ast_string.h"
 
+#include <algorithm>
 #include <charconv>
+#include <cstring>
+#include <memory>
 
 #include "token.h"
 #include "value.h"
@@ -8,11 +11,56 @@
 namespace vesk {
 namespace {
 
+// The text being made, of which an append of a few bytes is a copy and a
+// count.
+class Buffer {
+public:
+    void put(char c) {
+        reserve(1);
+        bytes[used++] = c;
+    }
+    void put(std::string_view text) {
+        reserve(text.size());
+        std::memcpy(bytes.get() + used, text.data(), text.size());
+        used += text.size();
+    }
+    // Room for `size` bytes at where(), which advance() then counts.
+    char* where(std::size_t size) {
+        reserve(size);
+        return bytes.get() + used;
+    }
+    void advance(const char* to) { used = static_cast<std::size_t>(to - bytes.get()); }
+
+    std::string_view view() const { return {bytes.get(), used}; }
+    std::size_t size() const { return used; }
+    void clear() { used = 0; }
+    void reserve(std::size_t size) {
+        if (capacity - used < size) {
+            grow(size);
+        }
+    }
+
+private:
+    void grow(std::size_t size) {
+        const std::size_t wanted = std::max(used + size, 2 * capacity + 256);
+        std::unique_ptr<char[]> larger(new char[wanted]);
+        if (used != 0) {
+            std::memcpy(larger.get(), bytes.get(), used);
+        }
+        bytes = std::move(larger);
+        capacity = wanted;
+    }
+
+    std::unique_ptr<char[]> bytes;
+    std::size_t used = 0;
+    std::size_t capacity = 0;
+};
+
 // What each visit of the walk appends. Strings are met in the order of the
 // source, as the program counts them.
 class Rendering {
 public:
-    Rendering(const Program& program, const Globals& globals, std::string& str)
+    Rendering(const Program& program, const Globals& globals, Buffer& str)
         : code(program.code().data()), program(program), globals(globals), str(str) {}
 
     // Hands the text to `out` whenever a leaf has filled `chunk` bytes; a
@@ -25,13 +73,13 @@ public:
 
     void statement(Op op, std::size_t at) {
         switch (op) {
-        case Op::PrintStmt: str += "(print "; break;
+        case Op::PrintStmt: str.put("(print "); break;
         case Op::VarStmt:
         case Op::VarStmtBare:
-            str += "(var ";
-            str += name(at);
+            str.put("(var ");
+            str.put(name(at));
             if (op == Op::VarStmt) {
-                str += ' ';
+                str.put(' ');
             }
             break;
         default: break;
@@ -39,28 +87,28 @@ public:
     }
     void endStatement(Op op, std::size_t) {
         if (op != Op::ExprStmt) {
-            str += ')';
+            str.put(')');
         }
     }
 
     void leaf(Op op, std::size_t at) {
         const std::uint8_t* operand = code + at + 1;
         switch (op) {
-        case Op::LiteralNil: str += "<nil>"; break;
-        case Op::LiteralFalse: str += "false"; break;
-        case Op::LiteralTrue: str += "true"; break;
+        case Op::LiteralNil: str.put("<nil>"); break;
+        case Op::LiteralFalse: str.put("false"); break;
+        case Op::LiteralTrue: str.put("true"); break;
         case Op::LiteralInt: {
             const std::uint64_t whole = readOperand(operand);
             if (whole < 1000000) {
-                char text[8];
-                str.append(text, std::to_chars(text, text + sizeof text, whole).ptr);
+                char* const at = str.where(8);
+                str.advance(std::to_chars(at, at + 8, whole).ptr);
             } else {
-                appendNumber(str, static_cast<double>(whole));
+                number(static_cast<double>(whole));
             }
             break;
         }
         case Op::LiteralNumber:
-            appendNumber(str, program.number(static_cast<std::size_t>(readOperand(operand))));
+            number(program.number(static_cast<std::size_t>(readOperand(operand))));
             break;
         case Op::LiteralString: {
             const auto skip = static_cast<std::size_t>(readOperand(operand));
@@ -68,43 +116,56 @@ public:
             const std::string_view bytes = program.source().substr(strings + skip, count);
             strings += skip + count;
             if (out != nullptr && count >= chunk) {
-                (*out)(str);
+                (*out)(str.view());
                 str.clear();
                 (*out)(bytes);
                 return;
             }
-            str += bytes;
+            str.put(bytes);
             break;
         }
-        default: str += name(at); break;
+        default: str.put(name(at)); break;
         }
-        if (out != nullptr && str.size() >= chunk) {
-            (*out)(str);
-            str.clear();
-        }
+        handOnWhenFull();
     }
 
     void open(Op op, std::size_t at) {
         switch (op) {
-        case Op::Grouping: str += "(group "; break;
-        case Op::UnaryMinus: str += "(- "; break;
-        case Op::UnaryBang: str += "(! "; break;
+        case Op::Grouping: str.put("(group "); break;
+        case Op::UnaryMinus: str.put("(- "); break;
+        case Op::UnaryBang: str.put("(! "); break;
         case Op::Assign:
-            str += "(= ";
-            str += name(at);
-            str += ' ';
+            str.put("(= ");
+            str.put(name(at));
+            str.put(' ');
             break;
         default:
-            str += '(';
-            str += operatorLexeme(operatorOf(op));
-            str += ' ';
+            str.put('(');
+            str.put(operatorLexeme(operatorOf(op)));
+            str.put(' ');
             break;
         }
+        handOnWhenFull();
     }
-    void middle(Op, std::size_t) { str += ' '; }
-    void close(Op, std::size_t) { str += ')'; }
+    void middle(Op, std::size_t) { str.put(' '); }
+    void close(Op, std::size_t) {
+        str.put(')');
+        handOnWhenFull();
+    }
 
 private:
+    void handOnWhenFull() {
+        if (out != nullptr && str.size() >= chunk) {
+            (*out)(str.view());
+            str.clear();
+        }
+    }
+    void number(double n) {
+        scratch.clear();
+        appendNumber(scratch, n);
+        str.put(scratch);
+    }
+
     std::string_view name(std::size_t at) const {
         const std::uint8_t* operand = code + at + 1;
         return globals.name(static_cast<std::size_t>(readOperand(operand)));
@@ -113,7 +174,8 @@ private:
     const std::uint8_t* code;
     const Program& program;
     const Globals& globals;
-    std::string& str;
+    Buffer& str;
+    std::string scratch;
     std::size_t strings = 0;  // where the last string literal ended
     const std::function<void(std::string_view)>* out = nullptr;
     std::size_t chunk = 0;
@@ -122,20 +184,20 @@ private:
 }  // namespace
 
 std::string AstStringer::String(const Program& program) {
-    std::string str;
+    Buffer str;
     Rendering rendering(program, globals, str);
     walk(program, rendering);
-    return str;
+    return std::string(str.view());
 }
 
 void AstStringer::write(const Program& program, std::string_view end, std::size_t chunk,
                         const std::function<void(std::string_view)>& out) {
-    std::string str;
+    Buffer str;
     Rendering rendering(program, globals, str);
     rendering.handTo(out, chunk);
     walk(program, rendering);
-    str += end;
-    out(str);
+    str.put(end);
+    out(str.view());
 }
 
 }  // namespace vesk

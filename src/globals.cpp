@@ -1,21 +1,63 @@
 #include "globals.h"
 
+#include <cstdint>
 #include <utility>
 
 namespace vesk {
 
+namespace {
+
+// FNV-1a: names are short, and this is quicker on them than the library's.
+std::size_t hashOf(std::string_view name) {
+    std::uint64_t hash = 14695981039346656037u;
+    for (const char c : name) {
+        hash = (hash ^ static_cast<unsigned char>(c)) * 1099511628211u;
+    }
+    return static_cast<std::size_t>(hash ^ (hash >> 29));
+}
+
+}  // namespace
+
 std::size_t Globals::slot(std::string_view name) {
-    if (const auto found = slots.find(name); found != slots.end()) {
-        return found->second;
+    const std::size_t hash = hashOf(name);
+    if (table.empty()) {
+        table.assign(64, {});
     }
+    std::size_t mask = table.size() - 1;
+    std::size_t i = hash & mask;
+    for (; table[i].slot != 0; i = (i + 1) & mask) {
+        if (table[i].hash == hash && views[table[i].slot - 1] == name) {
+            return table[i].slot - 1;
+        }
+    }
+    // A table that cannot grow is left as it was.
+    if (2 * (names.size() + 1) > table.size()) {
+        grow();
+        mask = table.size() - 1;
+        for (i = hash & mask; table[i].slot != 0; i = (i + 1) & mask) {
+        }
+    }
+    views.reserve(names.size() + 1);
     names.emplace_back(name);
-    try {
-        slots.emplace(names.back(), names.size() - 1);
-    } catch (...) {
-        names.pop_back();
-        throw;
-    }
+    views.push_back(names.back());
+    table[i] = {hash, names.size()};
     return names.size() - 1;
+}
+
+// Twice the entries, each placed again by its kept hash.
+void Globals::grow() {
+    std::vector<Entry> larger(2 * table.size(), Entry{});
+    const std::size_t mask = larger.size() - 1;
+    for (const Entry& entry : table) {
+        if (entry.slot != 0) {
+            std::size_t i = entry.hash & mask;
+            while (larger[i].slot != 0) {
+                i = (i + 1) & mask;
+            }
+            larger[i] = entry;
+        }
+    }
+    table = std::move(larger);
 }
 
 void Globals::define(std::size_t slot, Value value) {

@@ -7,7 +7,6 @@
 #include <deque>
 #include <string>
 #include <string_view>
-#include <unordered_map>
 #include <vector>
 
 #include "value.h"
@@ -22,7 +21,7 @@ public:
     std::size_t slot(std::string_view name);
 
     // The name of a slot; the text lives as long as the table.
-    std::string_view name(std::size_t slot) const { return names[slot]; }
+    std::string_view name(std::size_t slot) const { return views[slot]; }
 
     // The variable's value, or null when it is not declared. Valid until
     // the next define.
@@ -48,8 +47,17 @@ public:
     }
 
 private:
-    std::deque<std::string> names;  // which never move: the map views them
-    std::unordered_map<std::string_view, std::size_t> slots;
+    void grow();
+
+    std::deque<std::string> names;  // which never move
+    std::vector<std::string_view> views;  // of names, by slot
+    // Open addressing on a power of two, at most half of it used: each
+    // entry a name's hash and slot plus one, or zeros when free.
+    struct Entry {
+        std::size_t hash;
+        std::size_t slot;
+    };
+    std::vector<Entry> table;
     std::vector<Value> values;
     std::vector<bool> declared;
 };

@@ -45,21 +45,6 @@ void Program::grow(std::size_t more) {
     capacity = wanted;
 }
 
-void Program::put(std::uint64_t number) {
-    while (number > 0x3F) {
-        bytes[size++] = static_cast<std::uint8_t>(0xC0 | (number & 0x3F));
-        number >>= 6;
-    }
-    bytes[size++] = static_cast<std::uint8_t>(0x80 | number);
-    bytes[size] = 0;  // no number
-}
-
-void Program::add(Op op, std::uint64_t operand) {
-    reserve(12);
-    bytes[size++] = static_cast<std::uint8_t>(op);
-    put(operand);
-}
-
 void Program::addNumber(std::string_view lexeme) {
     if (const std::optional<std::uint64_t> whole = wholeDigits(lexeme)) {
         add(Op::LiteralInt, *whole);

@@ -110,7 +110,11 @@ public:
         bytes[size++] = static_cast<std::uint8_t>(op);
         bytes[size] = 0;  // no number
     }
-    void add(Op op, std::uint64_t operand);
+    void add(Op op, std::uint64_t operand) {
+        reserve(12);
+        bytes[size++] = static_cast<std::uint8_t>(op);
+        put(operand);
+    }
     // A literal number, as LiteralInt or LiteralNumber.
     void addNumber(std::string_view lexeme);
     // A literal string: the bytes between its quotes, which lie in the
@@ -147,7 +151,14 @@ private:
         }
     }
     void grow(std::size_t more);
-    void put(std::uint64_t number);
+    void put(std::uint64_t number) {
+        while (number > 0x3F) {
+            bytes[size++] = static_cast<std::uint8_t>(0xC0 | (number & 0x3F));
+            number >>= 6;
+        }
+        bytes[size++] = static_cast<std::uint8_t>(0x80 | number);
+        bytes[size] = 0;  // no number
+    }
 
     std::string_view text;
     std::uint8_t* bytes = nullptr;

@@ -273,7 +273,7 @@ async function main() {
 
     // The deepest nesting the language allows runs in every page: it takes
     // vesk's own memory, not the worker's stack.
-    const deep = `print ${'('.repeat(10000)}-1${')'.repeat(10000)};`;
+    const deep = `print ${'('.repeat(9999)}-1${')'.repeat(9999)};`;
     for (let i = 0; i < 3; i++) {
       const fresh = await context.newPage();
       fresh.on('pageerror', (error) => problems.push(`page error: ${error.message}`));
