@@ -37,9 +37,14 @@ std::size_t Globals::slot(std::string_view name) {
         for (i = hash & mask; table[i].slot != 0; i = (i + 1) & mask) {
         }
     }
-    views.reserve(names.size() + 1);
-    names.emplace_back(name);
-    views.push_back(names.back());
+    views.emplace_back();
+    try {
+        names.emplace_back(name);
+    } catch (...) {
+        views.pop_back();
+        throw;
+    }
+    views.back() = names.back();
     table[i] = {hash, names.size()};
     return names.size() - 1;
 }
