@@ -5,7 +5,7 @@
 #include <cstring>
 #include <memory>
 
-#include "token.h"
+#include "bytes.h"
 #include "value.h"
 
 namespace vesk {
@@ -43,7 +43,7 @@ public:
 private:
     void grow(std::size_t size) {
         const std::size_t wanted = std::max(used + size, 2 * capacity + 256);
-        std::unique_ptr<char[]> larger(new char[wanted]);
+        auto larger = uninitializedBytes<char>(wanted);
         if (used != 0) {
             std::memcpy(larger.get(), bytes.get(), used);
         }
@@ -55,6 +55,22 @@ private:
     std::size_t used = 0;
     std::size_t capacity = 0;
 };
+
+// "(", a binary operator and a space, in one piece.
+std::string_view opening(TokenType op) {
+    switch (op) {
+    case TokenType::BANG_EQUAL: return "(!= ";
+    case TokenType::EQUAL_EQUAL: return "(== ";
+    case TokenType::GREATER: return "(> ";
+    case TokenType::GREATER_EQUAL: return "(>= ";
+    case TokenType::LESS: return "(< ";
+    case TokenType::LESS_EQUAL: return "(<= ";
+    case TokenType::MINUS: return "(- ";
+    case TokenType::PLUS: return "(+ ";
+    case TokenType::SLASH: return "(/ ";
+    default: return "(* ";
+    }
+}
 
 // What each visit of the walk appends. Strings are met in the order of the
 // source, as the program counts them.
@@ -139,11 +155,7 @@ public:
             str.put(name(at));
             str.put(' ');
             break;
-        default:
-            str.put('(');
-            str.put(operatorLexeme(operatorOf(op)));
-            str.put(' ');
-            break;
+        default: str.put(opening(operatorOf(op))); break;
         }
         handOnWhenFull();
     }

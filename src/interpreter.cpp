@@ -109,7 +109,7 @@ void Interpreter::execute(const Program& program) {
         case Op::UnaryMinus: {
             Value& operand = values.back();
             checkIfFloat(Token(MINUS, "-", line), operand);
-            operand = Value(-operand.asNumber());
+            operand.setNumber(-operand.asNumber());
             break;
         }
         case Op::UnaryBang: values.back() = Value(!isTruthy(values.back())); break;
@@ -142,10 +142,10 @@ void Interpreter::execute(const Program& program) {
                 const double a = left.asNumber();
                 const double b = right.asNumber();
                 switch (kind) {
-                case MINUS: left = Value(a - b); break;
-                case PLUS: left = Value(a + b); break;
-                case SLASH: left = Value(a / b); break;
-                case STAR: left = Value(a * b); break;
+                case MINUS: left.setNumber(a - b); break;
+                case PLUS: left.setNumber(a + b); break;
+                case SLASH: left.setNumber(a / b); break;
+                case STAR: left.setNumber(a * b); break;
                 case GREATER: left = Value(a > b); break;
                 case GREATER_EQUAL: left = Value(a >= b); break;
                 case LESS: left = Value(a < b); break;

@@ -2,6 +2,7 @@
 
 #include <fcntl.h>
 #include <poll.h>
+#include <sys/mman.h>
 #include <sys/stat.h>
 #include <sys/uio.h>
 #include <unistd.h>
@@ -147,6 +148,34 @@ std::string errorText(int errnum) {
     return text;
 }
 
+namespace {
+
+// Room for a file's bytes. A large file's are pages of their own, mapped
+// all at once, in place of a fault for each page as the read fills them.
+std::unique_ptr<char[], ReleaseBytes> fileBytes(std::size_t capacity) {
+    constexpr std::size_t large = std::size_t{8} << 20;
+    if (capacity >= large) {
+        void* const pages =
+            ::mmap(nullptr, capacity, PROT_READ | PROT_WRITE,
+                   MAP_PRIVATE | MAP_ANONYMOUS | MAP_POPULATE, -1, 0);
+        if (pages == MAP_FAILED) {
+            throw std::bad_alloc();
+        }
+        return {static_cast<char*>(pages), ReleaseBytes{capacity}};
+    }
+    return {uninitializedBytes<char>(capacity).release(), ReleaseBytes{}};
+}
+
+}  // namespace
+
+void ReleaseBytes::operator()(char* bytes) const noexcept {
+    if (mapped != 0) {
+        ::munmap(bytes, mapped);
+    } else {
+        delete[] bytes;
+    }
+}
+
 FileContents readFile(const char* path) {
     const auto fail = [&](const char* step, int errnum) {
         return FileContents{nullptr, 0, std::string(step) + " " + path + ": " + errorText(errnum)};
@@ -166,11 +195,11 @@ FileContents readFile(const char* path) {
     int failure = 0;
     FileContents file;
     try {
-        file.bytes = uninitializedBytes<char>(capacity);
+        file.bytes = fileBytes(capacity);
         for (;;) {
             if (file.size == capacity) {
                 capacity *= 2;
-                auto larger = uninitializedBytes<char>(capacity);
+                auto larger = fileBytes(capacity);
                 std::memcpy(larger.get(), file.bytes.get(), file.size);
                 file.bytes = std::move(larger);
             }

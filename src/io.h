@@ -40,8 +40,15 @@ ssize_t readSome(int fd, char* buffer, std::size_t size, bool interruptible = fa
 // inside a longer message: "no such file or directory".
 std::string errorText(int errnum);
 
+// Releases a file's bytes: those of a large file are pages mapped for
+// them alone (`mapped` bytes of them), which go back to the system at once.
+struct ReleaseBytes {
+    std::size_t mapped = 0;
+    void operator()(char* bytes) const noexcept;
+};
+
 struct FileContents {
-    std::unique_ptr<char[]> bytes;
+    std::unique_ptr<char[], ReleaseBytes> bytes;
     std::size_t size = 0;
     std::optional<std::string> failure;  // "open PATH: ..." or "read PATH: ..."
 };

@@ -199,6 +199,14 @@ inline std::size_t after(const std::uint8_t* code, std::size_t at) {
     }
     return i;
 }
+// Where the statement that starts at `at` has its operation.
+inline std::size_t statementAt(const std::uint8_t* code, std::size_t at) {
+    const std::uint8_t* byte = code + at;
+    while (!isStatement(*byte)) {
+        ++byte;
+    }
+    return static_cast<std::size_t>(byte - code);
+}
 inline bool isLine(const std::uint8_t* code, std::size_t at) {
     return code[at] == static_cast<std::uint8_t>(Op::Line);
 }
@@ -311,10 +319,7 @@ void walk(const Program& program, Visitor& visitor) {
     const std::size_t size = program.code().size();
     std::vector<detail::WalkFrame> frames;
     for (std::size_t at = 0; at < size;) {
-        std::size_t statement = at;
-        while (!isStatement(code[statement])) {
-            ++statement;
-        }
+        const std::size_t statement = detail::statementAt(code, at);
         const auto op = static_cast<Op>(code[statement]);
         visitor.statement(op, statement);
         if (op != Op::VarStmtBare) {

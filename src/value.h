@@ -114,6 +114,9 @@ public:
     double asNumber() const noexcept { return payload<double>("asNumber"); }
     const Str& asString() const noexcept { return payload<Str>("asString"); }
 
+    // Of a number: gives it another number, in place.
+    void setNumber(double n) noexcept { const_cast<double&>(payload<double>("setNumber")) = n; }
+
 private:
     template <typename T>
     const T& payload(const char* accessor) const noexcept {
