@@ -106,6 +106,45 @@ bool isKeyword(TokenType typ) {
     return typ >= keywordKinds[0] && typ <= std::end(keywordKinds)[-1];
 }
 
+namespace {
+
+// The powers of ten that a double holds exactly.
+constexpr double exactPowersOfTen[] = {1e0,  1e1,  1e2,  1e3,  1e4,  1e5,  1e6,  1e7,
+                                       1e8,  1e9,  1e10, 1e11, 1e12, 1e13, 1e14, 1e15,
+                                       1e16, 1e17, 1e18, 1e19, 1e20, 1e21, 1e22};
+
+// A decimal of at most 15 significant digits and 22 after the point, such
+// as most written in scripts, as its digits over a power of ten: both are
+// exact, so the one division rounds correctly. Nothing for any other
+// lexeme of ASCII digits and one point.
+std::optional<double> shortDecimal(std::string_view lexeme) {
+    std::uint64_t digits = 0;
+    int significant = 0;
+    int afterPoint = -1;  // until the point
+    for (const char c : lexeme) {
+        if (c == '.') {
+            afterPoint = 0;
+            continue;
+        }
+        if (afterPoint >= 0) {
+            ++afterPoint;
+        }
+        if (digits != 0 || c != '0') {
+            ++significant;
+        }
+        digits = digits * 10 + static_cast<std::uint64_t>(c - '0');
+        if (significant > 15) {
+            return std::nullopt;
+        }
+    }
+    if (afterPoint < 0 || afterPoint >= static_cast<int>(std::size(exactPowersOfTen))) {
+        return std::nullopt;
+    }
+    return static_cast<double>(digits) / exactPowersOfTen[afterPoint];
+}
+
+}  // namespace
+
 NumberConversion convertNumber(std::string_view lexeme) {
     const auto failure = [&](double value, std::string_view reason) {
         return NumberConversion{
@@ -114,9 +153,17 @@ NumberConversion convertNumber(std::string_view lexeme) {
     if (const std::optional<double> whole = wholeNumber(lexeme)) {
         return {*whole, std::nullopt};
     }
+    int points = 0;
     for (const char c : lexeme) {
-        if (!isAsciiDigit(c) && c != '.') {
+        if (c == '.') {
+            ++points;
+        } else if (!isAsciiDigit(c)) {
             return failure(0, "invalid syntax");
+        }
+    }
+    if (points == 1 && lexeme.front() != '.' && lexeme.back() != '.') {
+        if (const std::optional<double> value = shortDecimal(lexeme)) {
+            return {*value, std::nullopt};
         }
     }
     double value = 0;

@@ -128,6 +128,53 @@ bool isEqual(const Value& a, const Value& b) noexcept {
     return false;
 }
 
+namespace {
+
+// The powers of ten that a double holds exactly, up to those the short
+// form below takes.
+constexpr double shortPowersOfTen[] = {1e0, 1e1, 1e2, 1e3, 1e4, 1e5, 1e6, 1e7, 1e8, 1e9};
+
+// A magnitude from 1e-4 up to a million that is a decimal of at most nine
+// digits after the point, such as 0.5 or 1234.25, written in plain form
+// without the general conversion: false for any other. For the fewest
+// digits k after the point whose m / 10^k reads back as n (an exact
+// division of exact numbers, so correctly rounded), m is the one such
+// numerator, as 10^-k is far wider than the spacing of doubles there; and
+// fewer digits would be fewer after the point, which read back as another
+// number. So m's digits are the shortest that read back as n.
+bool appendShortDecimal(std::string& out, double n) {
+    if (n < 1e-4 || n >= 1e6) {
+        return false;
+    }
+    for (std::size_t k = 1; k < std::size(shortPowersOfTen); ++k) {
+        const double scaled = n * shortPowersOfTen[k];
+        const double m = std::nearbyint(scaled);
+        if (m != scaled && std::fabs(m - scaled) > 1e-6 * m) {
+            continue;
+        }
+        if (m / shortPowersOfTen[k] != n) {
+            continue;
+        }
+        char digits[24];
+        const char* const end =
+            std::to_chars(digits, digits + sizeof digits, static_cast<std::uint64_t>(m)).ptr;
+        const auto count = static_cast<std::size_t>(end - digits);
+        if (count > k) {
+            out.append(digits, count - k);
+            out += '.';
+            out.append(digits + count - k, k);
+        } else {
+            out += "0.";
+            out.append(k - count, '0');
+            out.append(digits, count);
+        }
+        return true;
+    }
+    return false;
+}
+
+}  // namespace
+
 // Writes the shortest round-trip digits of a finite, nonzero magnitude in
 // plain form for decimal exponents -4 to 5 and in exponent form otherwise.
 void appendNumber(std::string& out, double n) {
@@ -153,6 +200,10 @@ void appendNumber(std::string& out, double n) {
         char text[8];
         const char* end = std::to_chars(text, text + sizeof text, static_cast<long>(n)).ptr;
         out.append(text, static_cast<std::size_t>(end - text));
+        return;
+    }
+
+    if (appendShortDecimal(out, n)) {
         return;
     }
 

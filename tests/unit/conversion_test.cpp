@@ -202,6 +202,31 @@ TEST(Conversion, TextOfEveryDoubleAsTheStandardLibraryGivesIt) {
     EXPECT_EQ(differ, 0);
 }
 
+// Short decimals, which have a path of their own, and their neighbours,
+// which must not take it wrongly.
+TEST(Conversion, TextOfShortDecimalsAsTheStandardLibraryGivesIt) {
+    std::mt19937_64 random(2028);
+    int differ = 0;
+    std::string text;
+    std::string reference;
+    for (int i = 0; i < 3'000'000; ++i) {
+        const auto digits = static_cast<double>(random() % 10'000'000'000'000'000u >>
+                                                (random() % 50));
+        const double d = digits / std::pow(10.0, static_cast<double>(random() % 14));
+        for (const double n : {d, std::nextafter(d, 0.0), std::nextafter(d, 1e300), -d}) {
+            text.clear();
+            reference.clear();
+            appendNumber(text, n);
+            referenceText(reference, n);
+            if (text != reference && ++differ <= 5) {
+                ADD_FAILURE() << std::bit_cast<std::uint64_t>(n) << ": " << text << " vs "
+                              << reference;
+            }
+        }
+    }
+    EXPECT_EQ(differ, 0);
+}
+
 TEST(Conversion, LexemesReadAsTheStandardLibraryReadsThem) {
     std::vector<std::string> lexemes = {
         "0",
@@ -242,6 +267,17 @@ TEST(Conversion, LexemesReadAsTheStandardLibraryReadsThem) {
             lexeme += '.';
             lexeme += digitsOf(1 + random() % 25);
         }
+        lexemes.push_back(std::move(lexeme));
+    }
+    // Short decimals, which have a path of their own: up to 16 significant
+    // digits, with leading and trailing zeros, up to 23 after the point.
+    for (int i = 0; i < 1'000'000; ++i) {
+        const std::size_t before = random() % 8;
+        const std::size_t after = 1 + random() % 23;
+        std::string lexeme = std::string(random() % 3, '0') + digitsOf(before + 1);
+        lexeme += '.';
+        lexeme += std::string(random() % 2 == 0 ? random() % 6 : 0, '0');
+        lexeme += digitsOf(after);
         lexemes.push_back(std::move(lexeme));
     }
     int differ = 0;
