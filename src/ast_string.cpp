@@ -20,6 +20,9 @@ public:
         bytes[used++] = c;
     }
     void put(std::string_view text) {
+        if (text.empty()) {
+            return;
+        }
         reserve(text.size());
         std::memcpy(bytes.get() + used, text.data(), text.size());
         used += text.size();
