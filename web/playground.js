@@ -272,11 +272,14 @@ function addEntry(bytes) {
 // --- The tree -------------------------------------------------------------
 
 // The parsed statements as vesk's parser built them, from the editor's
-// analysis: a node a line, its children indented under it. Hovering or
+// analysis: a node a line, its children indented under it. The lines are
+// siblings, indented by their depth up to a bound: a page cannot lay out
+// elements nested as deeply as expressions may be. Hovering or
 // selecting a node marks its source; the node that covers the cursor most
 // closely is marked in turn.
 const statementKinds = ['ExprStmt', 'PrintStmt', 'VarStmt'];
 const expressionKinds = ['Assign', 'Binary', 'Grouping', 'Literal', 'Unary', 'Variable'];
+const maxIndent = 40;  // levels of depth that indent further
 let treeNodes = new Int32Array(0);
 let treeElements = [];
 let currentNode = null;
@@ -298,8 +301,9 @@ function showTree(nodes, text, cut) {
   treeNodes = nodes;
   treeElements = [];
   currentNode = null;
-  // Children go into the innermost node that still expects some.
-  const open = [{ element: pane, left: Infinity }];
+  // Children go under the innermost node that still expects some.
+  const open = [{ left: Infinity }];
+  const lines = document.createDocumentFragment();
   for (let i = 0; i < nodes.length; i += 6) {
     const code = nodes[i];
     const kind = code >= 10 ? statementKinds[code - 10] : expressionKinds[code];
@@ -315,14 +319,17 @@ function showTree(nodes, text, cut) {
     while (open[open.length - 1].left === 0) {
       open.pop();
     }
-    const parent = open[open.length - 1];
-    parent.left -= 1;
-    parent.element.append(element);
+    open[open.length - 1].left -= 1;
+    const depth = open.length - 1;
+    element.dataset.depth = String(depth);
+    element.style.paddingLeft = `${Math.min(depth, maxIndent) * 1.4}em`;
+    lines.append(element);
     treeElements.push(element);
     if (nodes[i + 5] > 0) {
-      open.push({ element, left: nodes[i + 5] });
+      open.push({ left: nodes[i + 5] });
     }
   }
+  pane.append(lines);
   if (cut) {
     const more = document.createElement('div');
     more.className = 'more';

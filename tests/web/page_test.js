@@ -66,10 +66,7 @@ function serve(dir) {
 
 // The tree pane, a node a line, indented by depth: its kind and label.
 const treeLines = (page) => page.$$eval('#tree .node', (nodes) => nodes.map((node) => {
-  let depth = 0;
-  for (let up = node.parentElement; up.id !== 'tree'; up = up.parentElement) {
-    depth += 1;
-  }
+  const depth = Number(node.dataset.depth);
   const part = (selector) => node.querySelector(`:scope > ${selector}`).textContent;
   return `${'  '.repeat(depth)}${part('.kind')} ${part('code')}`.trimEnd();
 }));
@@ -173,7 +170,7 @@ async function main() {
     await page.waitForFunction(() => document.body.dataset.analyzed === String(playground.version()));
     assert.deepEqual(await treeLines(page), ['PrintStmt print', '  Literal "a)(b"',
       'VarStmt var n', '  Unary -', '    Grouping ( )', '      Literal 1']);
-    await page.hover('#tree .node .node code');
+    await page.hover('#tree .node[data-depth="1"] code');
     assert.equal(await page.$$eval('.cm-shown', (nodes) => nodes.map((n) => n.textContent).join('')),
       '"a)(b"');
     await page.evaluate(() => playground.editor.view.dispatch({ selection: { anchor: 24 } }));
