@@ -1,7 +1,11 @@
 #include "globals.h"
 
 #include <cstdint>
+#include <cstring>
+#include <new>
 #include <utility>
+
+#include "bytes.h"
 
 namespace vesk {
 
@@ -19,7 +23,7 @@ std::size_t hashOf(std::string_view name) {
 }  // namespace
 
 std::size_t Globals::slot(std::string_view name) {
-    const std::size_t hash = hashOf(name);
+    const auto hash = static_cast<std::uint32_t>(hashOf(name));
     if (table.empty()) {
         table.assign(64, {});
     }
@@ -30,8 +34,11 @@ std::size_t Globals::slot(std::string_view name) {
             return table[i].slot - 1;
         }
     }
+    if (views.size() >= std::uint32_t{0xFFFFFFFE}) {
+        throw std::bad_alloc();  // the slots a table can number
+    }
     // A table that cannot grow is left as it was.
-    if (2 * (names.size() + 1) > table.size()) {
+    if (2 * (views.size() + 1) > table.size()) {
         grow();
         mask = table.size() - 1;
         for (i = hash & mask; table[i].slot != 0; i = (i + 1) & mask) {
@@ -39,14 +46,40 @@ std::size_t Globals::slot(std::string_view name) {
     }
     views.emplace_back();
     try {
-        names.emplace_back(name);
+        views.back() = keep(name);
     } catch (...) {
         views.pop_back();
         throw;
     }
-    views.back() = names.back();
-    table[i] = {hash, names.size()};
-    return names.size() - 1;
+    table[i] = {hash, static_cast<std::uint32_t>(views.size())};
+    return views.size() - 1;
+}
+
+// A copy of the name's bytes that lives as long as the table.
+std::string_view Globals::keep(std::string_view name) {
+    constexpr std::size_t blockSize = 16384;
+    if (name.empty()) {
+        return {};
+    }
+    char* at = nullptr;
+    if (name.size() > blockSize / 4) {
+        // A long name has a block of its own; the one being filled goes on.
+        blocks.reserve(blocks.size() + 1);
+        blocks.push_back(uninitializedBytes<char>(name.size()));
+        at = blocks.back().get();
+    } else {
+        if (name.size() > blockLeft) {
+            blocks.reserve(blocks.size() + 1);
+            blocks.push_back(uninitializedBytes<char>(blockSize));
+            blockNext = blocks.back().get();
+            blockLeft = blockSize;
+        }
+        at = blockNext;
+        blockNext += name.size();
+        blockLeft -= name.size();
+    }
+    std::memcpy(at, name.data(), name.size());
+    return {at, name.size()};
 }
 
 // Twice the entries, each placed again by its kept hash.

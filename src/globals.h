@@ -4,8 +4,8 @@
 #pragma once
 
 #include <cstddef>
-#include <deque>
-#include <string>
+#include <cstdint>
+#include <memory>
 #include <string_view>
 #include <vector>
 
@@ -48,14 +48,19 @@ public:
 
 private:
     void grow();
+    std::string_view keep(std::string_view name);
 
-    std::deque<std::string> names;  // which never move
-    std::vector<std::string_view> views;  // of names, by slot
+    // The names' bytes, one after another in blocks that never move.
+    std::vector<std::unique_ptr<char[]>> blocks;
+    char* blockNext = nullptr;
+    std::size_t blockLeft = 0;
+    std::vector<std::string_view> views;  // of the names, by slot
     // Open addressing on a power of two, at most half of it used: each
-    // entry a name's hash and slot plus one, or zeros when free.
+    // entry the low half of a name's hash and its slot plus one, or zeros
+    // when free.
     struct Entry {
-        std::size_t hash;
-        std::size_t slot;
+        std::uint32_t hash;
+        std::uint32_t slot;
     };
     std::vector<Entry> table;
     std::vector<Value> values;
