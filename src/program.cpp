@@ -7,24 +7,6 @@
 #include "token.h"
 
 namespace vesk {
-namespace {
-
-// The value of at most 15 ASCII digits, which a double holds exactly.
-std::optional<std::uint64_t> wholeDigits(std::string_view lexeme) {
-    if (lexeme.size() > 15) {
-        return std::nullopt;
-    }
-    std::uint64_t whole = 0;
-    for (const char c : lexeme) {
-        if (c < '0' || c > '9') {
-            return std::nullopt;
-        }
-        whole = whole * 10 + static_cast<std::uint64_t>(c - '0');
-    }
-    return whole;
-}
-
-}  // namespace
 
 Program::Program(std::string_view source) : text(source) {}
 
@@ -46,8 +28,8 @@ void Program::grow(std::size_t more) {
 }
 
 void Program::addNumber(std::string_view lexeme) {
-    if (const std::optional<std::uint64_t> whole = wholeDigits(lexeme)) {
-        add(Op::LiteralInt, *whole);
+    if (const std::optional<double> whole = wholeNumber(lexeme)) {
+        add(Op::LiteralInt, static_cast<std::uint64_t>(*whole));  // exact below 10^15
         return;
     }
     add(Op::LiteralNumber, numbers.size());
