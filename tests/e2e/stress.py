@@ -18,10 +18,10 @@ sys.path.insert(0, os.path.dirname(os.path.abspath(__file__)))
 import run  # noqa: E402
 
 NESTING_LIMIT = 10000
-# The walkers run on a stack of vesk's own, so the stack limit changes
-# nothing: the nesting cases run under each of these (KiB, soft and hard),
-# and under the limit vesk was started with.
-STACK_LIMITS = [256, 8192]
+# Nothing recurses with the nesting, so the stack limit changes nothing:
+# the nesting cases run under each of these (KiB, soft and hard), and under
+# the limit vesk was started with.
+STACK_LIMITS = [64, 256, 8192]
 LOG = rb"\d{4}/\d{2}/\d{2} \d{2}:\d{2}:\d{2} "
 
 
