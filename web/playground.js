@@ -209,15 +209,19 @@ class Pane {
   }
 
   append(bytes) {
-    this.text.appendData(this.decoder.decode(bytes, { stream: true }));
-    const length = this.text.length;
-    if (length > shownCharacters) {
-      const drop = length - Math.floor(shownCharacters * 3 / 4);
-      this.text.deleteData(0, drop);
-      this.dropped += drop;
-      this.note.textContent = `… ${this.dropped.toLocaleString()} earlier characters dropped\n`;
-      this.note.hidden = false;
+    const added = this.decoder.decode(bytes, { stream: true });
+    const length = this.text.length + added.length;
+    if (length <= shownCharacters) {
+      this.text.appendData(added);
+      return;
     }
+    // The text that stays, set in one step: no longer text is made first.
+    const drop = length - Math.floor(shownCharacters * 3 / 4);
+    this.text.data = drop >= this.text.length ? added.slice(drop - this.text.length)
+      : this.text.data.slice(drop) + added;
+    this.dropped += drop;
+    this.note.textContent = `… ${this.dropped.toLocaleString()} earlier characters dropped\n`;
+    this.note.hidden = false;
   }
 }
 
