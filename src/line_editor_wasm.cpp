@@ -10,6 +10,15 @@
 EM_JS(int, hostTerminal, (int fd), {
     return typeof process === "object" && require("tty").isatty(fd) ? 1 : 0;
 });
+
+// Tells node's launcher, if the program runs under it, whether Ctrl-C
+// interrupts a read of the prompt from now on: from before the prompt is
+// written, as the native handler is installed.
+EM_JS(void, hostInterruptible, (int on), {
+    if (Module["interruptible"]) {
+        Module["interruptible"](on);
+    }
+});
 // clang-format on
 
 namespace vesk {
@@ -30,8 +39,8 @@ LineEditor::LineEditor(const Globals&) : state(std::make_unique<State>()) {}
 LineEditor::~LineEditor() = default;
 
 // node's launcher turns Ctrl-C into an interrupted read of standard input.
-InterruptibleReads::InterruptibleReads() = default;
-InterruptibleReads::~InterruptibleReads() = default;
+InterruptibleReads::InterruptibleReads() { hostInterruptible(1); }
+InterruptibleReads::~InterruptibleReads() { hostInterruptible(0); }
 
 LineRead LineEditor::next() {
     (void)writeAll(standardError, "> ");

@@ -3,7 +3,9 @@ if (typeof require === 'function') {
   const { workerData, parentPort } = require('node:worker_threads');
   // At a terminal the launcher reads standard input for the program: a
   // read asks it for up to `size` bytes and waits for the answer in
-  // `control` ([answered, count or -errno]), the bytes in `bytes`.
+  // `control` ([answered, count or -errno, at the prompt]), the bytes in
+  // `bytes`. While the program is at its prompt (1; 2 once Ctrl-C came),
+  // Ctrl-C interrupts its read, even one not yet asked for.
   if (workerData && workerData.terminal) {
     const control = new Int32Array(workerData.terminal.control);
     const bytes = new Uint8Array(workerData.terminal.bytes);
@@ -20,6 +22,7 @@ if (typeof require === 'function') {
       heap.set(bytes.subarray(0, count), at);
       return count;
     };
+    Module['interruptible'] = (on) => Atomics.store(control, 2, on);
   }
 }
 

@@ -15,7 +15,7 @@ const { Worker } = require('node:worker_threads');
 // typed is discarded, as the terminal has already dropped it, and the
 // program prompts again. At other times Ctrl-C ends vesk, as it would.
 const terminal = tty.isatty(0) && tty.isatty(2) ?
-  { control: new SharedArrayBuffer(8), bytes: new SharedArrayBuffer(1 << 16) } : null;
+  { control: new SharedArrayBuffer(12), bytes: new SharedArrayBuffer(1 << 16) } : null;
 const worker = new Worker(path.join(__dirname, 'vesk-node.js'), {
   argv: process.argv.slice(2),
   workerData: { terminal },
@@ -57,7 +57,7 @@ function serveTerminal({ control: sharedControl, bytes: sharedBytes }) {
       return;
     }
     asked = message.terminalRead;
-    if (interrupted) {
+    if (interrupted || Atomics.compareExchange(control, 2, 2, 1) === 2) {
       interrupted = false;
       answer(-os.constants.errno.EINTR);
     } else if (early) {
@@ -79,8 +79,14 @@ function serveTerminal({ control: sharedControl, bytes: sharedBytes }) {
       answer(-os.constants.errno.EINTR);
       return;
     }
+    // Between the tries of a non-blocking read, or between the prompt and
+    // its read (control[2] goes from 1, at the prompt, to 2), the next read
+    // is answered as interrupted.
     if (retrying) {
       interrupted = true;
+      return;
+    }
+    if (Atomics.compareExchange(control, 2, 1, 2) === 1) {
       return;
     }
     process.removeAllListeners('SIGINT');
