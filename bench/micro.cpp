@@ -9,8 +9,8 @@
 #include "ast_string.h"
 #include "interpreter.h"
 #include "parser.h"
-#include "scanner.h"
 #include "program.h"
+#include "scanner.h"
 #include "token.h"
 #include "value.h"
 
@@ -67,7 +67,9 @@ BENCHMARK(Parse);
 
 // The program of source(), parsed once for the benchmarks that use it.
 struct Parsed {
-    Parsed() { (void)vesk::newParser(scanner, program, interpreter.globals(), vesk::maxNesting).parse(); }
+    Parsed() {
+        (void)vesk::newParser(scanner, program, interpreter.globals(), vesk::maxNesting).parse();
+    }
     vesk::Interpreter interpreter = vesk::newInterpreter();
     vesk::Scanner scanner = vesk::newScanner(source());
     vesk::Program program{source()};
@@ -76,7 +78,8 @@ struct Parsed {
 void Render(benchmark::State& state) {
     const Parsed parsed;
     for (auto _ : state) {
-        benchmark::DoNotOptimize(vesk::AstStringer(parsed.interpreter.globals()).String(parsed.program));
+        benchmark::DoNotOptimize(
+            vesk::AstStringer(parsed.interpreter.globals()).String(parsed.program));
     }
     setBytes(state);
 }

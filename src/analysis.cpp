@@ -44,7 +44,7 @@ public:
             break;
         default:
             open(VarStmtNode);
-            ++at;  // var
+            ++at;        // var
             head(at++);  // the name
             if (op == Op::VarStmt) {
                 ++at;  // =

@@ -64,9 +64,7 @@ void Interpreter::execute(const Program& program) {
     const std::string_view source = program.source();
     std::size_t strings = 0;  // where the last string literal ended
     std::int64_t line = 1;
-    const auto name = [&](std::size_t slot) {
-        return Token(IDENTIFIER, env.name(slot), line);
-    };
+    const auto name = [&](std::size_t slot) { return Token(IDENTIFIER, env.name(slot), line); };
     while (at < end) {
         const auto op = static_cast<Op>(*at++);
         switch (op) {

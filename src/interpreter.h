@@ -55,7 +55,7 @@ private:
 
     Globals env;
     std::vector<RuntimeError> errors;
-    std::vector<Value> values;          // the operands being evaluated
+    std::vector<Value> values;  // the operands being evaluated
 };
 
 Interpreter newInterpreter();

@@ -155,9 +155,8 @@ namespace {
 std::unique_ptr<char[], ReleaseBytes> fileBytes(std::size_t capacity) {
     constexpr std::size_t large = std::size_t{8} << 20;
     if (capacity >= large) {
-        void* const pages =
-            ::mmap(nullptr, capacity, PROT_READ | PROT_WRITE,
-                   MAP_PRIVATE | MAP_ANONYMOUS | MAP_POPULATE, -1, 0);
+        void* const pages = ::mmap(nullptr, capacity, PROT_READ | PROT_WRITE,
+                                   MAP_PRIVATE | MAP_ANONYMOUS | MAP_POPULATE, -1, 0);
         if (pages == MAP_FAILED) {
             throw std::bad_alloc();
         }

@@ -116,10 +116,10 @@ private:
     struct Pending {
         enum class Rule : std::uint8_t { Expression, Grouping, Assign, Unary, Binary };
         Rule rule;
-        int level = 0;             // of a binary operator: 1 equality to 4 factor
-        bool validTarget = false;  // of an assignment
-        Token token;               // the operator, or the assignment's "="
-        std::size_t slot = 0;      // of an assignment's target
+        int level = 0;               // of a binary operator: 1 equality to 4 factor
+        bool validTarget = false;    // of an assignment
+        Token token;                 // the operator, or the assignment's "="
+        std::size_t slot = 0;        // of an assignment's target
         std::size_t rightStart = 0;  // of a binary operator's right operand
     };
     void addBinary(const Pending& binary);
@@ -140,9 +140,9 @@ private:
     Program& program;
     Globals& globals;
     std::vector<Pending> pending;  // the rules that wait for operands, innermost last
-    std::size_t lastVariable = 0;         // where the last Variable was added
-    bool endsInLeaf = false;              // whether the last expression added is a literal or variable
-    bool endsInVariable = false;          // or a Variable
+    std::size_t lastVariable = 0;  // where the last Variable was added
+    bool endsInLeaf = false;       // whether the last expression added is a literal or variable
+    bool endsInVariable = false;   // or a Variable
     int depth = 0;
     int maxDepth;  // deeper nesting is a parse error
 };

@@ -8,6 +8,7 @@
 
 #include <cstddef>
 #include <cstdint>
+#include <iterator>
 #include <span>
 #include <string_view>
 #include <vector>
@@ -56,10 +57,9 @@ enum class Op : std::uint8_t {
 
 // The binary operators in the order of their operations.
 inline constexpr TokenType binaryOperators[] = {
-    TokenType::MINUS,   TokenType::PLUS,          TokenType::SLASH,
-    TokenType::STAR,    TokenType::GREATER,       TokenType::GREATER_EQUAL,
-    TokenType::LESS,    TokenType::LESS_EQUAL,    TokenType::EQUAL_EQUAL,
-    TokenType::BANG_EQUAL,
+    TokenType::MINUS,       TokenType::PLUS,          TokenType::SLASH, TokenType::STAR,
+    TokenType::GREATER,     TokenType::GREATER_EQUAL, TokenType::LESS,  TokenType::LESS_EQUAL,
+    TokenType::EQUAL_EQUAL, TokenType::BANG_EQUAL,
 };
 inline constexpr int binaryCount = static_cast<int>(std::size(binaryOperators));
 
@@ -124,8 +124,8 @@ public:
     void addLine(std::int64_t line) {
         if (line != lastLine) {
             const std::int64_t delta = line - lastLine;
-            add(Op::Line, (static_cast<std::uint64_t>(delta) << 1) ^
-                              static_cast<std::uint64_t>(delta >> 63));
+            add(Op::Line,
+                (static_cast<std::uint64_t>(delta) << 1) ^ static_cast<std::uint64_t>(delta >> 63));
             lastLine = line;
         }
     }
@@ -232,7 +232,7 @@ inline std::size_t skipLine(const std::uint8_t* code, std::size_t at) {
 
 struct WalkFrame {
     enum class Kind : std::uint8_t { Close, LeafRun, Right };
-    std::size_t at;     // of the operation; of a LeafRun, its count
+    std::size_t at;  // of the operation; of a LeafRun, its count
     Kind kind;
 };
 

@@ -87,7 +87,6 @@ constexpr std::string_view operatorLexeme(TokenType typ) {
     }
 }
 
-
 // String of Token, its text form "%s - %s - %v": the kind's name, the lexeme
 // and the literal.
 std::string String(const Token& token);

@@ -210,8 +210,8 @@ TEST(Conversion, TextOfShortDecimalsAsTheStandardLibraryGivesIt) {
     std::string text;
     std::string reference;
     for (int i = 0; i < 3'000'000; ++i) {
-        const auto digits = static_cast<double>(random() % 10'000'000'000'000'000u >>
-                                                (random() % 50));
+        const auto digits =
+            static_cast<double>(random() % 10'000'000'000'000'000u >> (random() % 50));
         const double d = digits / std::pow(10.0, static_cast<double>(random() % 14));
         for (const double n : {d, std::nextafter(d, 0.0), std::nextafter(d, 1e300), -d}) {
             text.clear();
