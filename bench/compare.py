@@ -152,7 +152,8 @@ def report_targets(results, startup, chain):
                    "comment": [("mawk", 1.5)], "print": [("mawk", 0.7)]}
     # Peak memory per source byte at the largest size; smaller sizes may
     # take 0.3 more, for what does not grow with the source.
-    memory_goals = {"arith": 2.5, "print": 2.5, "string": 2.5, "comment": 1.15, "ones": 16}
+    memory_goals = {"arith": 2.0, "print": 2.0, "string": 2.0, "comment": 1.1, "chain": 2.5,
+                    "nesting": 2.5, "ones": 16}
     for (mix, mb), (speed, memory, seconds) in sorted(results.items()):
         for peer, ratio in speed_goals.get(mix, []):
             goal(f"{mix} {mb} MB speed / {peer}", speed["vesk"] / speed[peer], ratio)
