@@ -6,6 +6,7 @@
 #include <memory>
 
 #include "bytes.h"
+#include "token.h"
 #include "value.h"
 
 namespace vesk {
@@ -59,28 +60,16 @@ private:
     std::size_t capacity = 0;
 };
 
-// "(", a binary operator and a space, in one piece.
-std::string_view opening(TokenType op) {
-    switch (op) {
-    case TokenType::BANG_EQUAL: return "(!= ";
-    case TokenType::EQUAL_EQUAL: return "(== ";
-    case TokenType::GREATER: return "(> ";
-    case TokenType::GREATER_EQUAL: return "(>= ";
-    case TokenType::LESS: return "(< ";
-    case TokenType::LESS_EQUAL: return "(<= ";
-    case TokenType::MINUS: return "(- ";
-    case TokenType::PLUS: return "(+ ";
-    case TokenType::SLASH: return "(/ ";
-    default: return "(* ";
-    }
-}
-
 // What each visit of the walk appends. Strings are met in the order of the
 // source, as the program counts them.
 class Rendering {
 public:
     Rendering(const Program& program, const Globals& globals, Buffer& str)
-        : code(program.code().data()), program(program), globals(globals), str(str) {}
+        : code(program.code().data()),
+          program(program),
+          globals(globals),
+          str(str),
+          strings(program) {}
 
     // Hands the text to `out` whenever a leaf has filled `chunk` bytes; a
     // long string goes out as it is.
@@ -130,11 +119,8 @@ public:
             number(program.number(static_cast<std::size_t>(readOperand(operand))));
             break;
         case Op::LiteralString: {
-            const auto skip = static_cast<std::size_t>(readOperand(operand));
-            const auto count = static_cast<std::size_t>(readOperand(operand));
-            const std::string_view bytes = program.source().substr(strings + skip, count);
-            strings += skip + count;
-            if (out != nullptr && count >= chunk) {
+            const std::string_view bytes = strings.next(operand);
+            if (out != nullptr && bytes.size() >= chunk) {
                 (*out)(str.view());
                 str.clear();
                 (*out)(bytes);
@@ -158,7 +144,11 @@ public:
             str.put(name(at));
             str.put(' ');
             break;
-        default: str.put(opening(operatorOf(op))); break;
+        default:
+            str.put('(');
+            str.put(operatorLexeme(operatorOf(op)));
+            str.put(' ');
+            break;
         }
         handOnWhenFull();
     }
@@ -191,7 +181,7 @@ private:
     const Globals& globals;
     Buffer& str;
     std::string scratch;
-    std::size_t strings = 0;  // where the last string literal ended
+    StringLiterals strings;
     const std::function<void(std::string_view)>* out = nullptr;
     std::size_t chunk = 0;
 };

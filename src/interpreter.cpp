@@ -61,8 +61,7 @@ std::vector<RuntimeError> Interpreter::interpret(const Program& program) {
 void Interpreter::execute(const Program& program) {
     const std::uint8_t* at = program.code().data();
     const std::uint8_t* const end = at + program.code().size();
-    const std::string_view source = program.source();
-    std::size_t strings = 0;  // where the last string literal ended
+    StringLiterals strings(program);
     std::int64_t line = 1;
     const auto name = [&](std::size_t slot) { return Token(IDENTIFIER, env.name(slot), line); };
     while (at < end) {
@@ -75,13 +74,7 @@ void Interpreter::execute(const Program& program) {
         case Op::LiteralNumber:
             values.emplace_back(program.number(static_cast<std::size_t>(readOperand(at))));
             break;
-        case Op::LiteralString: {
-            const auto skip = static_cast<std::size_t>(readOperand(at));
-            const auto count = static_cast<std::size_t>(readOperand(at));
-            values.emplace_back(Str(source.substr(strings + skip, count)));
-            strings += skip + count;
-            break;
-        }
+        case Op::LiteralString: values.emplace_back(Str(strings.next(at))); break;
         case Op::Variable: {
             const auto slot = static_cast<std::size_t>(readOperand(at));
             const Value* const value = env.find(slot);

@@ -86,6 +86,10 @@ inline std::uint64_t readOperand(const std::uint8_t*& at) {
     }
     return value;
 }
+// A signed difference as a number, and back: 0, -1, 1, -2 ... as 0, 1, 2, 3.
+inline std::uint64_t zigzag(std::int64_t n) {
+    return (static_cast<std::uint64_t>(n) << 1) ^ static_cast<std::uint64_t>(n >> 63);
+}
 inline std::int64_t unzigzag(std::uint64_t n) {
     return static_cast<std::int64_t>(n >> 1) ^ -static_cast<std::int64_t>(n & 1);
 }
@@ -123,9 +127,7 @@ public:
     // Before an operation that can fail: the line of its token.
     void addLine(std::int64_t line) {
         if (line != lastLine) {
-            const std::int64_t delta = line - lastLine;
-            add(Op::Line,
-                (static_cast<std::uint64_t>(delta) << 1) ^ static_cast<std::uint64_t>(delta >> 63));
+            add(Op::Line, zigzag(line - lastLine));
             lastLine = line;
         }
     }
@@ -167,6 +169,27 @@ private:
     std::vector<double> numbers;
     std::size_t stringsEnd = 0;  // in the source, of the last string literal
     std::int64_t lastLine = 1;
+};
+
+// The bytes of a program's string literals, read in the order of the
+// source, as the interpreter and the printer both meet them.
+class StringLiterals {
+public:
+    explicit StringLiterals(const Program& program) : source(program.source()) {}
+
+    // The bytes of the LiteralString whose numbers start at `operands`,
+    // which moves past them.
+    std::string_view next(const std::uint8_t*& operands) {
+        const auto skip = static_cast<std::size_t>(readOperand(operands));
+        const auto count = static_cast<std::size_t>(readOperand(operands));
+        const std::string_view bytes = source.substr(end + skip, count);
+        end += skip + count;
+        return bytes;
+    }
+
+private:
+    std::string_view source;
+    std::size_t end = 0;  // of the literal before, in the source
 };
 
 // Walks the statements of a program in the order of their rendering,

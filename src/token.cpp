@@ -2,6 +2,7 @@
 
 #include <array>
 #include <cmath>
+#include <iterator>
 #include <limits>
 #include <system_error>
 
@@ -107,11 +108,6 @@ bool isKeyword(TokenType typ) {
 }
 
 namespace {
-
-// The powers of ten that a double holds exactly.
-constexpr double exactPowersOfTen[] = {1e0,  1e1,  1e2,  1e3,  1e4,  1e5,  1e6,  1e7,
-                                       1e8,  1e9,  1e10, 1e11, 1e12, 1e13, 1e14, 1e15,
-                                       1e16, 1e17, 1e18, 1e19, 1e20, 1e21, 1e22};
 
 // A decimal of at most 15 significant digits and 22 after the point, such
 // as most written in scripts, as its digits over a power of ten: both are

@@ -130,9 +130,8 @@ bool isEqual(const Value& a, const Value& b) noexcept {
 
 namespace {
 
-// The powers of ten that a double holds exactly, up to those the short
-// form below takes.
-constexpr double shortPowersOfTen[] = {1e0, 1e1, 1e2, 1e3, 1e4, 1e5, 1e6, 1e7, 1e8, 1e9};
+// The most digits after the point that the short form below takes.
+constexpr std::size_t shortDigits = 9;
 
 // A magnitude from 1e-4 up to a million that is a decimal of at most nine
 // digits after the point, such as 0.5 or 1234.25, written in plain form
@@ -146,13 +145,13 @@ bool appendShortDecimal(std::string& out, double n) {
     if (n < 1e-4 || n >= 1e6) {
         return false;
     }
-    for (std::size_t k = 1; k < std::size(shortPowersOfTen); ++k) {
-        const double scaled = n * shortPowersOfTen[k];
+    for (std::size_t k = 1; k <= shortDigits; ++k) {
+        const double scaled = n * exactPowersOfTen[k];
         const double m = std::nearbyint(scaled);
         if (m != scaled && std::fabs(m - scaled) > 1e-6 * m) {
             continue;
         }
-        if (m / shortPowersOfTen[k] != n) {
+        if (m / exactPowersOfTen[k] != n) {
             continue;
         }
         char digits[24];

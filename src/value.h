@@ -136,6 +136,12 @@ bool isStrings(const Value& a, const Value& b) noexcept;
 bool isTruthy(const Value& v) noexcept;
 bool isEqual(const Value& a, const Value& b) noexcept;
 
+// The powers of ten that a double holds exactly, for the conversions of
+// short decimals both ways.
+inline constexpr double exactPowersOfTen[] = {1e0,  1e1,  1e2,  1e3,  1e4,  1e5,  1e6,  1e7,
+                                              1e8,  1e9,  1e10, 1e11, 1e12, 1e13, 1e14, 1e15,
+                                              1e16, 1e17, 1e18, 1e19, 1e20, 1e21, 1e22};
+
 // The text form: what print writes and what messages show for "%v".
 std::string formatValue(const Value& v);
 void appendValue(std::string& out, const Value& v);
