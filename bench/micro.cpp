@@ -52,7 +52,7 @@ void Parse(benchmark::State& state) {
     for (auto _ : state) {
         state.PauseTiming();
         vesk::Scanner scanner = vesk::newScanner(source());
-        auto program = std::make_unique<vesk::Program>(source());
+        auto program = std::make_unique<vesk::Program>();
         state.ResumeTiming();
         const vesk::ParseErrors errors =
             vesk::newParser(scanner, *program, globals, vesk::maxNesting).parse();
@@ -72,7 +72,7 @@ struct Parsed {
     }
     vesk::Interpreter interpreter = vesk::newInterpreter();
     vesk::Scanner scanner = vesk::newScanner(source());
-    vesk::Program program{source()};
+    vesk::Program program;
 };
 
 void Render(benchmark::State& state) {

@@ -1,6 +1,7 @@
-// Feeds arbitrary bytes through the whole pipeline: once as a script run and
-// once as prompt lines read from standard input, each against a fresh
-// interpreter; and through the editor's analysis, whose places must nest.
+// Feeds arbitrary bytes through the whole pipeline: as a script run whole,
+// as a script file read in windows of a few bytes, and as prompt lines read
+// from standard input, each against a fresh interpreter; and through the
+// editor's analysis, whose places must nest.
 // Run with -close_fd_mask=3 so that what the program writes goes to
 // /dev/null while libFuzzer keeps its own output.
 #include <sys/mman.h>
@@ -8,6 +9,7 @@
 
 #include <cstddef>
 #include <cstdint>
+#include <string>
 #include <string_view>
 #include <vector>
 
@@ -69,12 +71,19 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
     }
     checkAnalysis(source);
 
-    // The prompt reads the same bytes from standard input, through its own
-    // line reader.
-    const int input = memfd_create("vesk-fuzz-stdin", 0);
+    const int input = memfd_create("vesk-fuzz-input", 0);
     if (input < 0 || vesk::writeAll(input, source) != 0 || lseek(input, 0, SEEK_SET) != 0) {
         return 0;
     }
+    {
+        // Windows of 1 to 16 bytes, so that strings and lines cross them.
+        const std::string path = "/proc/self/fd/" + std::to_string(input);
+        vesk::Interpreter interpreter = vesk::newInterpreter();
+        vesk::Vesk(interpreter).runFile(path.c_str(), 1 + (size == 0 ? 0 : data[0] % 16));
+    }
+
+    // The prompt reads the same bytes from standard input, through its own
+    // line reader.
     dup2(input, vesk::standardInput);
     close(input);
     vesk::Interpreter interpreter = vesk::newInterpreter();

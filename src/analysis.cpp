@@ -191,7 +191,7 @@ std::vector<std::int32_t> analyze(std::string_view source, std::size_t maxNodes)
         comments(source.size());
         if (!scanner.lastError()) {
             Scanner again = newScanner(source);
-            Program statement(source);
+            Program statement;
             Globals globals;
             Parser parser = newParser(again, statement, globals, maxNesting);
             std::size_t first = 0;  // the token that the next declaration starts at

@@ -2,7 +2,6 @@
 
 #include <fcntl.h>
 #include <poll.h>
-#include <sys/mman.h>
 #include <sys/stat.h>
 #include <sys/uio.h>
 #include <unistd.h>
@@ -10,6 +9,7 @@
 #include <algorithm>
 #include <cerrno>
 #include <cstring>
+#include <functional>
 #include <new>
 
 #include "bytes.h"
@@ -148,79 +148,115 @@ std::string errorText(int errnum) {
     return text;
 }
 
+FileWindows::FileWindows(const char* path, std::size_t windowSize)
+    : path(path), windowSize(windowSize), fd(::open(path, O_RDONLY | O_CLOEXEC)) {
+    if (fd < 0) {
+        fail("open", errno);
+        return;
+    }
+    struct stat info {};
+    if (::fstat(fd, &info) == 0 && S_ISREG(info.st_mode)) {
+        size = static_cast<std::size_t>(info.st_size);
+    }
+}
+
+FileWindows::~FileWindows() {
+    if (fd >= 0) {
+        ::close(fd);
+    }
+}
+
 namespace {
 
-// Room for a file's bytes. A large file's are pages of their own, mapped
-// all at once, in place of a fault for each page as the read fills them.
-std::unique_ptr<char[], ReleaseBytes> fileBytes(std::size_t capacity) {
-    constexpr std::size_t large = std::size_t{8} << 20;
-    if (capacity >= large) {
-        void* const pages = ::mmap(nullptr, capacity, PROT_READ | PROT_WRITE,
-                                   MAP_PRIVATE | MAP_ANONYMOUS | MAP_POPULATE, -1, 0);
-        if (pages == MAP_FAILED) {
-            throw std::bad_alloc();
-        }
-        return {static_cast<char*>(pages), ReleaseBytes{capacity}};
-    }
-    return {uninitializedBytes<char>(capacity).release(), ReleaseBytes{}};
+bool holds(const Block<char>& block, const char* at) {
+    return at != nullptr && std::less_equal<>()(block.data(), at) &&
+           std::less<>()(at, block.data() + block.capacity());
 }
 
 }  // namespace
 
-void ReleaseBytes::operator()(char* bytes) const noexcept {
-    if (mapped != 0) {
-        ::munmap(bytes, mapped);
-    } else {
-        delete[] bytes;
-    }
+void FileWindows::fail(const char* step, int errnum) {
+    atEnd = true;
+    failed = std::string(step) + " " + path + ": " + errorText(errnum);
 }
 
-FileContents readFile(const char* path) {
-    const auto fail = [&](const char* step, int errnum) {
-        return FileContents{nullptr, 0, std::string(step) + " " + path + ": " + errorText(errnum)};
-    };
-    const int fd = ::open(path, O_RDONLY | O_CLOEXEC);
-    if (fd < 0) {
-        return fail("open", errno);
+// A line that fills a buffer doubles it, but no further than the rest of
+// a file of known size needs, so that one long line takes room for itself
+// alone.
+std::size_t FileWindows::grownRoom(std::size_t capacity) const {
+    if (size != 0 && offset <= size && size - offset <= capacity) {
+        return capacity + (size - offset) + 1;
     }
-    // The size is only a first guess: the file may grow or shrink meanwhile,
-    // and some files report none. One byte more shows the end without a
-    // second pass through the buffer.
-    struct stat info {};
-    std::size_t capacity = 65536;
-    if (::fstat(fd, &info) == 0 && info.st_size > 0) {
-        capacity = static_cast<std::size_t>(info.st_size) + 1;
+    return 2 * capacity;
+}
+
+std::string_view FileWindows::next(const char* from, std::string_view hold) {
+    if (failed) {
+        return {};
     }
-    int failure = 0;
-    FileContents file;
+    const Block<char>& lastBuffer = buffers[last];
+    const std::size_t keepFrom =
+        from == nullptr ? filled : static_cast<std::size_t>(from - lastBuffer.data());
+    const std::size_t kept = filled - keepFrom;
+    // The window goes into the buffer that `hold` is not in.
+    const int target = holds(lastBuffer, hold.data()) ? 1 - last : last;
+    Block<char>& into = buffers[target];
     try {
-        file.bytes = fileBytes(capacity);
+        // At least as many bytes are read as are kept, so that a long
+        // string carried along from window to window costs linear time.
+        const std::size_t wanted = kept + std::max(windowSize, kept);
+        if (target != last) {
+            if (into.capacity() < wanted) {
+                into.clear();  // no copy of its old bytes
+                into.resize(wanted);
+            }
+            if (kept != 0) {
+                std::memcpy(into.data(), lastBuffer.data() + keepFrom, kept);
+            }
+        } else {
+            if (kept != 0) {
+                std::memmove(into.data(), into.data() + keepFrom, kept);
+            }
+            if (into.capacity() < wanted) {
+                into.resize(wanted);
+            }
+        }
+        last = target;
+        filled = kept;
+        // The bytes kept after the last window hold no newline; the window
+        // ends after the last one that the reads bring.
+        std::size_t searched = kept;
         for (;;) {
-            if (file.size == capacity) {
-                capacity *= 2;
-                auto larger = fileBytes(capacity);
-                std::memcpy(larger.get(), file.bytes.get(), file.size);
-                file.bytes = std::move(larger);
+            const std::string_view fresh(into.data() + searched, filled - searched);
+            if (const std::size_t newline = fresh.rfind('\n'); newline != std::string_view::npos) {
+                windowEnd = searched + newline + 1;
+                break;
             }
-            const ssize_t got = readSome(fd, file.bytes.get() + file.size, capacity - file.size);
+            searched = filled;
+            if (atEnd) {
+                windowEnd = filled;
+                break;
+            }
+            if (filled == into.capacity()) {
+                into.resize(grownRoom(into.capacity()));
+            }
+            const ssize_t got = readSome(fd, into.data() + filled, into.capacity() - filled);
             if (got < 0) {
-                failure = errno;
-                break;
+                const int errnum = errno;
+                into.clear();
+                fail("read", errnum);
+                return {};
             }
-            if (got == 0) {
-                break;
-            }
-            file.size += static_cast<std::size_t>(got);
+            atEnd = got == 0;
+            filled += static_cast<std::size_t>(got);
+            offset += static_cast<std::size_t>(got);
         }
     } catch (const std::bad_alloc&) {
-        failure = ENOMEM;
+        into.clear();  // makes room for the message
+        fail("read", ENOMEM);
+        return {};
     }
-    ::close(fd);
-    if (failure != 0) {
-        file.bytes.reset();  // makes room for the message
-        return fail("read", failure);
-    }
-    return file;
+    return {into.data(), windowEnd};
 }
 
 std::string_view trimLineEnd(std::string_view line) {

@@ -13,6 +13,8 @@
 #include <string>
 #include <string_view>
 
+#include "bytes.h"
+
 namespace vesk {
 
 inline constexpr int standardInput = 0;
@@ -40,22 +42,48 @@ ssize_t readSome(int fd, char* buffer, std::size_t size, bool interruptible = fa
 // inside a longer message: "no such file or directory".
 std::string errorText(int errnum);
 
-// Releases a file's bytes: those of a large file are pages mapped for
-// them alone (`mapped` bytes of them), which go back to the system at once.
-struct ReleaseBytes {
-    std::size_t mapped = 0;
-    void operator()(char* bytes) const noexcept;
-};
+// A file read a window at a time into two buffers of its own, so that a
+// script of any size takes memory for two windows. A window ends just after
+// a newline, or at the end of the file: a line always lies in one window,
+// however long it is.
+class FileWindows {
+public:
+    // How much a window reads at least.
+    static constexpr std::size_t defaultWindow = std::size_t{1} << 18;
 
-struct FileContents {
-    std::unique_ptr<char[], ReleaseBytes> bytes;
-    std::size_t size = 0;
-    std::optional<std::string> failure;  // "open PATH: ..." or "read PATH: ..."
-};
+    // Opens the file; failure() then says whether that failed.
+    explicit FileWindows(const char* path, std::size_t windowSize = defaultWindow);
+    ~FileWindows();
+    FileWindows(const FileWindows&) = delete;
+    FileWindows& operator=(const FileWindows&) = delete;
 
-// The whole file, of any size. A file too large to hold in memory is a
-// failed read with the system's text for ENOMEM.
-FileContents readFile(const char* path);
+    // The next window: the bytes of the last one from `from` on (nullptr:
+    // none), then the bytes that follow in the file. The bytes of `hold`,
+    // within the last window or the one before it, stay where they are;
+    // the rest of those windows is gone. A window with no bytes after those
+    // kept is the end of the file, or a failed read.
+    std::string_view next(const char* from, std::string_view hold);
+
+    // "open PATH: ..." or "read PATH: ..."; a file too large for a window
+    // in memory fails with the system's text for ENOMEM.
+    const std::optional<std::string>& failure() const { return failed; }
+
+private:
+    void fail(const char* step, int errnum);
+    std::size_t grownRoom(std::size_t capacity) const;
+
+    const char* path;
+    std::size_t windowSize;
+    int fd = -1;
+    std::size_t size = 0;    // as the file reported it when opened; 0 if it did not
+    std::size_t offset = 0;  // of the bytes read so far
+    Block<char> buffers[2];
+    int last = 0;               // the buffer of the last window
+    std::size_t windowEnd = 0;  // of the last window, in its buffer
+    std::size_t filled = 0;     // bytes read into that buffer
+    bool atEnd = false;
+    std::optional<std::string> failed;
+};
 
 // One read of a line from standard input, or why there is none.
 struct LineRead {

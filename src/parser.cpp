@@ -187,7 +187,7 @@ bool Parser::expression() {
                 if (!nestDeeper(previous())) {
                     return false;
                 }
-                pending.push_back({Pending::Rule::Unary, 0, false, previous()});
+                pending.push_back({Pending::Rule::Unary, 0, false, kept(previous())});
             } else if (typ == LEFT_PAREN) {
                 advance();
                 if (!nestDeeper(previous())) {
@@ -225,7 +225,7 @@ bool Parser::expression() {
                 }
                 advance();
                 pending.push_back(
-                    {Pending::Rule::Binary, level, false, previous(), 0, program.length()});
+                    {Pending::Rule::Binary, level, false, kept(previous()), 0, program.length()});
                 break;
             }
             while (pending.back().rule == Pending::Rule::Binary) {
@@ -236,7 +236,7 @@ bool Parser::expression() {
                 if (!nestDeeper(previous())) {
                     return false;
                 }
-                Pending assign{Pending::Rule::Assign, 0, endsInVariable, previous()};
+                Pending assign{Pending::Rule::Assign, 0, endsInVariable, kept(previous())};
                 if (endsInVariable) {
                     const std::uint8_t* operand = program.code().data() + lastVariable + 1;
                     assign.slot = static_cast<std::size_t>(readOperand(operand));
@@ -347,8 +347,17 @@ bool Parser::consume(TokenType typ, std::string_view mes) {
 // more than the rest of an error's handling, and a script may hold millions
 // of errors.
 bool Parser::panic(const ParseError& pe) {
-    errors_.push_back(pe);
+    errors_.push_back({kept(pe.token), pe.message});
     return false;
+}
+
+// A token to keep for longer than the scanner's window lasts: without its
+// lexeme when the source is read in windows.
+Token Parser::kept(const Token& token) const {
+    if (scanner.windowed()) {
+        return Token(token.typ(), {}, token.line);
+    }
+    return token;
 }
 
 // Skips the token at which the error was found, then stops just after a

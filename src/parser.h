@@ -20,7 +20,8 @@ namespace vesk {
 inline constexpr int maxNesting = 10000;
 
 struct ParseError {
-    Token token;               // where the error was detected
+    Token token;               // where the error was detected; kept without its
+                               // lexeme when the source was read in windows
     std::string_view message;  // one of the parser's own texts
 
     // "ParseError [%d][%s]: %s"
@@ -131,6 +132,7 @@ private:
     bool match(Types... types);
     bool consume(TokenType typ, std::string_view mes);
     bool panic(const ParseError& pe);
+    Token kept(const Token& token) const;
     void synchronize();
 
     Scanner& scanner;

@@ -13,6 +13,7 @@
 #include <string_view>
 #include <vector>
 
+#include "bytes.h"
 #include "tokentype_string.h"
 
 namespace vesk {
@@ -24,8 +25,8 @@ namespace vesk {
 enum class Op : std::uint8_t {
     // Literal values: nil, false, true; a whole number of at most 15 digits
     // (its value); any other number (its index among the numbers); a
-    // string (where its bytes start, counted from the end of the string
-    // literal before, and their count).
+    // string (the count of its bytes, which follow those of the string
+    // before among the program's).
     LiteralNil,
     LiteralFalse,
     LiteralTrue,
@@ -96,33 +97,32 @@ inline std::int64_t unzigzag(std::uint64_t n) {
 
 class Program {
 public:
-    // A program of strings and names in `source`, which outlives it.
-    explicit Program(std::string_view source);
-    ~Program();
+    Program() = default;
     Program(const Program&) = delete;
     Program& operator=(const Program&) = delete;
 
     // The operations, from the first statement's to the last's. A byte
     // that is no number follows the last.
-    std::span<const std::uint8_t> code() const { return {bytes, size}; }
+    std::span<const std::uint8_t> code() const { return {ops.data(), size}; }
     double number(std::size_t index) const { return numbers[index]; }
-    std::string_view source() const { return text; }
+    // The bytes of every string literal, one after another.
+    std::string_view strings() const { return {stringBytes.data(), stringsSize}; }
 
     // Appending; each throws std::bad_alloc when memory runs out.
     void add(Op op) {
         reserve(1);
-        bytes[size++] = static_cast<std::uint8_t>(op);
-        bytes[size] = 0;  // no number
+        ops.data()[size++] = static_cast<std::uint8_t>(op);
+        ops.data()[size] = 0;  // no number
     }
     void add(Op op, std::uint64_t operand) {
         reserve(12);
-        bytes[size++] = static_cast<std::uint8_t>(op);
+        ops.data()[size++] = static_cast<std::uint8_t>(op);
         put(operand);
     }
     // A literal number, as LiteralInt or LiteralNumber.
     void addNumber(std::string_view lexeme);
-    // A literal string: the bytes between its quotes, which lie in the
-    // source.
+    // A literal string: the bytes between its quotes, which the program
+    // keeps.
     void addString(std::string_view bytes);
     // Before an operation that can fail: the line of its token.
     void addLine(std::int64_t line) {
@@ -133,7 +133,7 @@ public:
     }
     std::size_t length() const { return size; }
     // Turns the Variable at `at` into an AssignTarget.
-    void retarget(std::size_t at) { bytes[at] = static_cast<std::uint8_t>(Op::AssignTarget); }
+    void retarget(std::size_t at) { ops.data()[at] = static_cast<std::uint8_t>(Op::AssignTarget); }
 
     // What has been appended, so that a statement that fails to parse can
     // be taken back.
@@ -141,19 +141,16 @@ public:
         std::size_t size, numbers, strings;
         std::int64_t line;
     };
-    Mark mark() const { return {size, numbers.size(), stringsEnd, lastLine}; }
+    Mark mark() const { return {size, numbers.size(), stringsSize, lastLine}; }
     void rollBack(const Mark& mark);
     // Forgets every statement.
     void clear() { rollBack({0, 0, 0, 1}); }
 
 private:
-    void reserve(std::size_t more) {
-        if (capacity - size < more + 1) {
-            grow(more + 1);
-        }
-    }
-    void grow(std::size_t more);
+    // Room for `more` bytes and the one that ends the code.
+    void reserve(std::size_t more) { ops.reserve(size, more + 1); }
     void put(std::uint64_t number) {
+        std::uint8_t* const bytes = ops.data();
         while (number > 0x3F) {
             bytes[size++] = static_cast<std::uint8_t>(0xC0 | (number & 0x3F));
             number >>= 6;
@@ -162,12 +159,11 @@ private:
         bytes[size] = 0;  // no number
     }
 
-    std::string_view text;
-    std::uint8_t* bytes = nullptr;
+    Block<std::uint8_t> ops;
     std::size_t size = 0;
-    std::size_t capacity = 0;
     std::vector<double> numbers;
-    std::size_t stringsEnd = 0;  // in the source, of the last string literal
+    Block<char> stringBytes;
+    std::size_t stringsSize = 0;
     std::int64_t lastLine = 1;
 };
 
@@ -175,21 +171,20 @@ private:
 // source, as the interpreter and the printer both meet them.
 class StringLiterals {
 public:
-    explicit StringLiterals(const Program& program) : source(program.source()) {}
+    explicit StringLiterals(const Program& program) : strings(program.strings()) {}
 
-    // The bytes of the LiteralString whose numbers start at `operands`,
-    // which moves past them.
+    // The bytes of the LiteralString whose number starts at `operands`,
+    // which moves past it.
     std::string_view next(const std::uint8_t*& operands) {
-        const auto skip = static_cast<std::size_t>(readOperand(operands));
         const auto count = static_cast<std::size_t>(readOperand(operands));
-        const std::string_view bytes = source.substr(end + skip, count);
-        end += skip + count;
+        const std::string_view bytes = strings.substr(end, count);
+        end += count;
         return bytes;
     }
 
 private:
-    std::string_view source;
-    std::size_t end = 0;  // of the literal before, in the source
+    std::string_view strings;
+    std::size_t end = 0;  // of the literal before
 };
 
 // Walks the statements of a program in the order of their rendering,

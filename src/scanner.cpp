@@ -95,6 +95,8 @@ Scanner::Scanner(std::string_view source) : source(source) {}
 Scanner::Scanner(std::string_view source, std::size_t from, std::int64_t line)
     : source(source), start(from), current(from), line(line) {}
 
+Scanner::Scanner(Refill refill) : refill(std::move(refill)), inWindows(true) {}
+
 Scanner newScanner(std::string_view source) { return Scanner(source); }
 
 std::optional<ScanError> Scanner::scan() {
@@ -107,89 +109,119 @@ std::optional<ScanError> Scanner::scan() {
 // none is reported and skipped. The position is kept in a local while
 // blanks are skipped.
 const Token& Scanner::next() {
-    const char* const text = source.data();
-    const std::size_t size = source.size();
     std::size_t at = current;
-    while (at < size) {
-        // Most blanks are single spaces between tokens.
-        if (text[at] == ' ') {
-            ++at;
-            continue;
-        }
-        const ByteClass& c = classOf(text[at]);
-        start = at;
-        current = at + 1;
-        switch (c.begins) {
-        case Begins::Blank: ++at; continue;
-        case Begins::Newline:
-            ++line;
-            ++at;
-            continue;
-        case Begins::Slash:
-            if (at + 1 == size || text[at + 1] != '/') {
-                return makeToken(SLASH);
+    for (;;) {
+        const char* const text = source.data();
+        const std::size_t size = source.size();
+        while (at < size) {
+            // Most blanks are single spaces between tokens.
+            if (text[at] == ' ') {
+                ++at;
+                continue;
             }
-            // A comment runs to its newline; the comment lines that follow
-            // it from their first byte are skipped here too, without a
-            // dispatch for each.
-            for (;;) {
-                const std::size_t newline = source.find('\n', at + 2);
-                if (newline == std::string_view::npos) {
-                    at = size;
-                    break;
-                }
+            const ByteClass& c = classOf(text[at]);
+            start = at;
+            current = at + 1;
+            switch (c.begins) {
+            case Begins::Blank: ++at; continue;
+            case Begins::Newline:
                 ++line;
-                at = newline + 1;
-                if (at + 1 >= size || text[at] != '/' || text[at + 1] != '/') {
-                    break;
+                ++at;
+                continue;
+            case Begins::Slash:
+                if (at + 1 == size || text[at + 1] != '/') {
+                    return makeToken(SLASH);
                 }
+                // A comment runs to its newline; the comment lines that follow
+                // it from their first byte are skipped here too, without a
+                // dispatch for each.
+                for (;;) {
+                    const std::size_t newline = source.find('\n', at + 2);
+                    if (newline == std::string_view::npos) {
+                        at = size;
+                        break;
+                    }
+                    ++line;
+                    at = newline + 1;
+                    if (at + 1 >= size || text[at] != '/' || text[at + 1] != '/') {
+                        break;
+                    }
+                }
+                continue;
+            case Begins::Single: return makeToken(c.kind);
+            case Begins::Pair:
+                if (at + 1 < size && text[at + 1] == '=') {
+                    current = at + 2;
+                    return makeToken(static_cast<TokenType>(static_cast<int>(c.kind) + 1));
+                }
+                return makeToken(c.kind);
+            case Begins::Quote:
+                if (const Token* const made = string()) {
+                    return *made;
+                }
+                return endOfSource();  // the string left open ran to it
+            case Begins::Word: {
+                // A word of ASCII bytes alone is done here; one that goes on
+                // beyond ASCII is the general case.
+                const std::size_t end = asciiRun<isAsciiWordChar>(source, at + 1);
+                if (end < size && !isAscii(text[end])) {
+                    return identifier();
+                }
+                current = end;
+                return makeToken(keywordOf(source.substr(at, end - at)).value_or(IDENTIFIER));
             }
-            continue;
-        case Begins::Single: return makeToken(c.kind);
-        case Begins::Pair:
-            if (at + 1 < size && text[at + 1] == '=') {
-                current = at + 2;
-                return makeToken(static_cast<TokenType>(static_cast<int>(c.kind) + 1));
+            case Begins::Digit: {
+                // So is a whole number of ASCII digits that cannot fail.
+                const std::size_t end = asciiRun<isAsciiDigit>(source, at + 1);
+                if ((end < size && (text[end] == '.' || !isAscii(text[end]))) ||
+                    end - at > maxWholeDigits) {
+                    return number();
+                }
+                current = end;
+                return makeToken(NUMBER);
             }
-            return makeToken(c.kind);
-        case Begins::Quote:
-            if (const Token* const made = string()) {
-                return *made;
+            case Begins::Other:
+                current = at;
+                if (const Token* const made = scanToken()) {
+                    return *made;
+                }
+                at = current;
+                continue;
             }
-            at = current;
-            continue;
-        case Begins::Word: {
-            // A word of ASCII bytes alone is done here; one that goes on
-            // beyond ASCII is the general case.
-            const std::size_t end = asciiRun<isAsciiWordChar>(source, at + 1);
-            if (end < size && !isAscii(text[end])) {
-                return identifier();
-            }
-            current = end;
-            return makeToken(keywordOf(source.substr(at, end - at)).value_or(IDENTIFIER));
         }
-        case Begins::Digit: {
-            // So is a whole number of ASCII digits that cannot fail.
-            const std::size_t end = asciiRun<isAsciiDigit>(source, at + 1);
-            if ((end < size && (text[end] == '.' || !isAscii(text[end]))) ||
-                end - at > maxWholeDigits) {
-                return number();
-            }
-            current = end;
-            return makeToken(NUMBER);
+        if (!refillFrom(at)) {
+            break;
         }
-        case Begins::Other:
-            current = at;
-            if (const Token* const made = scanToken()) {
-                return *made;
-            }
-            at = current;
-            continue;
-        }
+        at = 0;
     }
-    start = current = at;
+    // A source read in windows has ended with an empty one.
+    current = std::min(at, source.size());
+    return endOfSource();
+}
+
+const Token& Scanner::endOfSource() {
+    start = current;
     token = Token(EOF_, "EOF", line);
     return token;
+}
+
+// The next window, from byte `from` of this one on, which then begins it;
+// false when it brings no new bytes, and the source has ended.
+bool Scanner::refillFrom(std::size_t from) {
+    if (!refill) {
+        return false;
+    }
+    const std::size_t kept = source.size() - from;
+    // The token made last is the parser's previous one after the next call.
+    source = refill(source.data() + from, token.lexeme);
+    if (source.size() > kept) {
+        return true;
+    }
+    // What was kept is all that is left of the source.
+    refill = nullptr;
+    start = 0;
+    current = source.size();
+    return false;
 }
 
 bool Scanner::isAtEnd() const { return current >= source.size(); }
@@ -267,15 +299,25 @@ const Token& Scanner::identifier() {
     return makeToken(keyword.value_or(IDENTIFIER));
 }
 
+// A string may span lines, and so windows: the window that holds its end
+// begins with its quote.
 const Token* Scanner::string() {
-    const std::size_t quote = source.find('"', current);
-    const std::size_t end = quote == std::string_view::npos ? source.size() : quote;
-    line += std::count(source.begin() + static_cast<std::ptrdiff_t>(current),
-                       source.begin() + static_cast<std::ptrdiff_t>(end), '\n');
-    current = end;
-    if (isAtEnd()) {
-        error("Unterminated string");
-        return nullptr;
+    for (;;) {
+        const std::size_t quote = source.find('"', current);
+        const std::size_t end = quote == std::string_view::npos ? source.size() : quote;
+        line += std::count(source.begin() + static_cast<std::ptrdiff_t>(current),
+                           source.begin() + static_cast<std::ptrdiff_t>(end), '\n');
+        current = end;
+        if (!isAtEnd()) {
+            break;
+        }
+        const std::size_t scanned = current - start;
+        if (!refillFrom(start)) {
+            error("Unterminated string");
+            return nullptr;
+        }
+        start = 0;
+        current = scanned;
     }
     advance();
     return &makeToken(STRING);

@@ -3,6 +3,7 @@
 
 #include <cstddef>
 #include <cstdint>
+#include <functional>
 #include <optional>
 #include <string>
 #include <string_view>
@@ -29,11 +30,24 @@ public:
     // Scans on from byte `from` of `source`, which is on line `line`.
     Scanner(std::string_view source, std::size_t from, std::int64_t line);
 
+    // A source read in windows: `refill(from, hold)` returns the next
+    // window, which begins with the bytes of the last one from `from` on
+    // and ends just after a newline or at the end of the source, and leaves
+    // the bytes of `hold` where they are. A window that brings no new bytes
+    // ends the source.
+    using Refill = std::function<std::string_view(const char* from, std::string_view hold)>;
+    explicit Scanner(Refill refill);
+
     // The next token of the source, and the EOF_ token at the end and ever
     // after; the reference is valid until the next call. A character that
     // starts no token, or a string left open, is logged as an error when it
-    // is met, and skipped. The source must outlive the tokens: they view it.
+    // is met, and skipped. Tokens view the source, which must outlive them;
+    // read in windows, a token's lexeme lasts until the second call after
+    // the one that made it.
     const Token& next();
+
+    // Whether the source is read in windows.
+    bool windowed() const { return inWindows; }
 
     // Scans the rest of the source and returns the last error of the whole
     // scan.
@@ -55,12 +69,16 @@ private:
     const Token& number();
     void error(std::string message);
     const Token* scanToken();
+    bool refillFrom(std::size_t from);
+    const Token& endOfSource();
 
     std::string_view source;
     std::size_t start = 0;
     std::size_t current = 0;
     std::int64_t line = 1;
     std::optional<ScanError> err;
+    Refill refill;  // empty when the whole source is in memory, or all read
+    bool inWindows = false;
     // The token made last. The parser reads it in place: a copy of a token
     // just written stalls on its stores.
     Token token;

@@ -77,20 +77,25 @@ int Vesk::runPrompt() {
     return promptLoop(*this, reader);
 }
 
-int Vesk::runFile(const char* path) {
-    const FileContents file = readFile(path);
-    if (file.failure) {
-        logEntry(*file.failure, LogNewline::UnlessPresent);
+int Vesk::runFile(const char* path, std::size_t windowSize) {
+    FileWindows file(path, windowSize);
+    if (file.failure()) {
+        logEntry(*file.failure(), LogNewline::UnlessPresent);
         return 1;
     }
-    return runScript({file.bytes.get(), file.size});
+    Scanner scanner(
+        [&file](const char* from, std::string_view hold) { return file.next(from, hold); });
+    return report(run(scanner, false, &file));
 }
 
 int Vesk::runScript(std::string_view source) {
-    const RunErrors runErrors = run(source, false);
-    runErrors.forEach(
-        [](const auto& e) { logEntry(e.head(), e.body(), LogNewline::UnlessPresent); });
-    return runErrors.empty() ? 0 : 1;
+    Scanner scanner = newScanner(source);
+    return report(run(scanner, false, nullptr));
+}
+
+int Vesk::report(const RunErrors& errors) {
+    errors.forEach([](const auto& e) { logEntry(e.head(), e.body(), LogNewline::UnlessPresent); });
+    return errors.empty() ? 0 : 1;
 }
 
 void Vesk::runLine(std::string_view line) {
@@ -103,14 +108,19 @@ void Vesk::runLine(std::string_view line) {
     }
 }
 
+RunErrors Vesk::run(std::string_view source, bool interactive) {
+    Scanner scanner = newScanner(source);
+    return run(scanner, interactive, nullptr);
+}
+
 // One pass over the source scans and parses it into a program, keeping
 // nothing of a run that is bound to fail; after a clean pass the program
-// is rendered, piece by piece, and then executed.
-RunErrors Vesk::run(std::string_view source, bool interactive) {
+// is rendered, piece by piece, and then executed. A source read from `file`
+// that fails to be read to its end fails the run there.
+RunErrors Vesk::run(Scanner& scanner, bool interactive, const FileWindows* file) {
     RunErrors result;
-    Program program(source);
+    Program program;
     {
-        Scanner scanner = newScanner(source);
         Parser parser = newParser(scanner, program, interpreter.globals(), maxNesting);
         // Parse errors count only after a clean scan: they wait for the end
         // of the source, or for memory running out.
@@ -131,6 +141,11 @@ RunErrors Vesk::run(std::string_view source, bool interactive) {
         } catch (const std::bad_alloc&) {
             logParseErrors();
             throw;
+        }
+        if (file != nullptr && file->failure()) {
+            logEntry(*file->failure(), LogNewline::UnlessPresent);
+            result.unread = true;
+            return result;
         }
         if (const std::optional<ScanError>& err = scanner.lastError()) {
             result.scan = *err;

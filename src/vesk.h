@@ -6,6 +6,7 @@
 #include <vector>
 
 #include "interpreter.h"
+#include "io.h"
 #include "parser.h"
 #include "scanner.h"
 
@@ -15,7 +16,7 @@ namespace vesk {
 // parse error, or the runtime error that stopped the run.
 class RunErrors {
 public:
-    bool empty() const { return !scan && parse.empty() && runtime.empty(); }
+    bool empty() const { return !unread && !scan && parse.empty() && runtime.empty(); }
 
     // Calls `f` with each error in order, as its own record.
     template <typename F>
@@ -33,6 +34,7 @@ public:
 
 private:
     friend class Vesk;
+    bool unread = false;  // the source could not be read to its end (logged)
     std::optional<ScanError> scan;
     ParseErrors parse;
     std::vector<RuntimeError> runtime;
@@ -49,11 +51,13 @@ public:
     // memory is logged and the next one is read.
     int runPrompt();
 
-    // Runs a whole script. Returns the process's exit status: 0 after a run
-    // without errors; 1 when the file cannot be read or the run found
-    // errors, each of which is then logged again. Throws std::bad_alloc when
-    // memory runs out, which then ends the process.
-    int runFile(const char* path);
+    // Runs a whole script, read a window at a time. Returns the process's
+    // exit status: 0 after a run without errors; 1 when the file cannot be
+    // read or the run found errors, each of which is then logged again.
+    // Nothing is rendered or executed unless the whole file was read.
+    // Throws std::bad_alloc when memory runs out, which then ends the
+    // process. Windows read `windowSize` bytes at least.
+    int runFile(const char* path, std::size_t windowSize = FileWindows::defaultWindow);
 
     // Runs a whole script as runFile does once it has the file's bytes.
     int runScript(std::string_view source);
@@ -70,6 +74,9 @@ public:
     RunErrors run(std::string_view source, bool interactive);
 
 private:
+    RunErrors run(Scanner& scanner, bool interactive, const FileWindows* file);
+    static int report(const RunErrors& errors);
+
     Interpreter& interpreter;
 };
 

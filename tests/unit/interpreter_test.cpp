@@ -13,7 +13,7 @@ namespace {
 // Runs `source`, which must outlive the errors' lines.
 std::vector<RuntimeError> runOn(Interpreter& interpreter, std::string_view source) {
     Scanner scanner = newScanner(source);
-    Program program(source);
+    Program program;
     const ParseErrors errors =
         newParser(scanner, program, interpreter.globals(), maxNesting).parse();
     EXPECT_TRUE(errors.empty()) << source;

@@ -19,7 +19,6 @@ struct Parse {
     explicit Parse(std::string_view text, int maxDepth = maxNesting)
         : source(text),
           scanner(source),
-          program(source),
           errors(newParser(scanner, program, globals, maxDepth).parse()) {}
 
     std::string rendering() const { return AstStringer(globals).String(program); }

@@ -1,8 +1,14 @@
 #include "scanner.h"
-#include "value.h"
 
+#include <unistd.h>
+
+#include <cstdlib>
+#include <random>
 #include <string>
 #include <vector>
+
+#include "io.h"
+#include "value.h"
 
 #include <gtest/gtest.h>
 
@@ -160,6 +166,97 @@ TEST(Scanner, NumberConversionFailuresStillMakeTokens) {
         EXPECT_EQ(tokens[0].literal()->asNumber(), c.value) << c.source;
         EXPECT_EQ(tokens[0].lexeme, c.source);
     }
+}
+
+}  // namespace
+}  // namespace vesk
+
+namespace vesk {
+namespace {
+
+// A file that holds `bytes` while it lives.
+class TempFile {
+public:
+    explicit TempFile(std::string_view bytes) {
+        const int fd = mkstemp(path);
+        EXPECT_GE(fd, 0);
+        EXPECT_EQ(writeAll(fd, bytes), 0);
+        close(fd);
+    }
+    ~TempFile() { unlink(path); }
+    const char* name() const { return path; }
+
+private:
+    char path[32] = "/tmp/vesk-scanner-test-XXXXXX";
+};
+
+// What a scan gives: each token as "KIND lexeme line", then the last error.
+// Read in windows, each token is recorded when it is made, and the one
+// before it is checked to be intact still, as the parser reads it.
+std::vector<std::string> windowedScan(Scanner& scanner) {
+    std::vector<std::string> out;
+    Token previous;
+    std::string previousText;
+    for (;;) {
+        const Token& t = scanner.next();
+        EXPECT_EQ(previous.lexeme, previousText) << "the token before was overwritten";
+        out.push_back(String(t.typ()) + " " + std::string(t.lexeme) + " " + std::to_string(t.line));
+        if (t.typ() == EOF_) {
+            break;
+        }
+        previous = t;
+        previousText = t.lexeme;
+    }
+    out.push_back(scanner.lastError() ? scanner.lastError()->Error() : "no error");
+    return out;
+}
+
+TEST(Scanner, AFileReadInWindowsScansAsTheWholeSource) {
+    std::vector<std::string> sources = {
+        "",
+        "\n\n\n",
+        "print 1;",
+        "var a = \"one\ntwo\nthree\";\nprint a;\n",
+        "// only a comment",
+        "// a comment\n// and another\nx = 1; // after\n/ 2",
+        "\"open\nstring\n",
+        "a\r\nb <= c != d\r\n\"\"\n",
+        "\xc3\xa9 \xd9\xa3\xd9\xa4.\xd9\xa5 \"\xe2\x98\x83\n\" # 12.5\n",
+        std::string(700, 'x') + "\n" + std::string(300, '1') + ".5\n\"" + std::string(900, 'y'),
+    };
+    std::mt19937 random(7);
+    const char* const pieces[] = {"var", " ", "x", "yy", "1", "2.5", ".",    "\"",       "\n", "//",
+                                  "(",   ")", "=", "==", "!", ";",   "\xff", "\xd9\xa1", "\r", "/"};
+    for (int i = 0; i < 200; ++i) {
+        std::string source;
+        const auto count = std::uniform_int_distribution<int>(0, 80)(random);
+        for (int j = 0; j < count; ++j) {
+            source += pieces[std::uniform_int_distribution<std::size_t>(
+                0, std::size(pieces) - 1)(random)];
+        }
+        sources.push_back(source);
+    }
+    for (const std::string& source : sources) {
+        Scanner whole = newScanner(source);
+        const std::vector<std::string> expected = windowedScan(whole);
+        const TempFile file(source);
+        for (const std::size_t window : {1, 2, 3, 5, 16, 4096}) {
+            FileWindows windows(file.name(), window);
+            Scanner scanner(
+                [&](const char* from, std::string_view hold) { return windows.next(from, hold); });
+            EXPECT_EQ(windowedScan(scanner), expected) << "window " << window << ": " << source;
+            EXPECT_FALSE(windows.failure().has_value());
+        }
+    }
+}
+
+TEST(FileWindows, FailuresNameTheStepAndThePath) {
+    EXPECT_EQ(FileWindows("/nonexistent/x.vsk").failure(),
+              "open /nonexistent/x.vsk: no such file or directory");
+    FileWindows directory("/");
+    EXPECT_FALSE(directory.failure().has_value());
+    EXPECT_TRUE(directory.next(nullptr, {}).empty());
+    EXPECT_EQ(directory.failure(), "read /: is a directory");
 }
 
 }  // namespace
