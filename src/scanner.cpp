@@ -132,21 +132,7 @@ const Token& Scanner::next() {
                 if (at + 1 == size || text[at + 1] != '/') {
                     return makeToken(SLASH);
                 }
-                // A comment runs to its newline; the comment lines that follow
-                // it from their first byte are skipped here too, without a
-                // dispatch for each.
-                for (;;) {
-                    const std::size_t newline = source.find('\n', at + 2);
-                    if (newline == std::string_view::npos) {
-                        at = size;
-                        break;
-                    }
-                    ++line;
-                    at = newline + 1;
-                    if (at + 1 >= size || text[at] != '/' || text[at + 1] != '/') {
-                        break;
-                    }
-                }
+                at = skipComments(at);
                 continue;
             case Begins::Single: return makeToken(c.kind);
             case Begins::Pair:
@@ -203,6 +189,25 @@ const Token& Scanner::endOfSource() {
     start = current;
     token = Token(EOF_, "EOF", line);
     return token;
+}
+
+// A comment runs to its newline; the comment lines that follow it from
+// their first byte are skipped here too, without a dispatch for each.
+// Returns where the bytes after them begin.
+std::size_t Scanner::skipComments(std::size_t at) {
+    const char* const text = source.data();
+    const std::size_t size = source.size();
+    for (;;) {
+        const std::size_t newline = source.find('\n', at + 2);
+        if (newline == std::string_view::npos) {
+            return size;
+        }
+        ++line;
+        at = newline + 1;
+        if (at + 1 >= size || text[at] != '/' || text[at + 1] != '/') {
+            return at;
+        }
+    }
 }
 
 // The next window, from byte `from` of this one on, which then begins it;

@@ -69,6 +69,7 @@ private:
     const Token& number();
     void error(std::string message);
     const Token* scanToken();
+    std::size_t skipComments(std::size_t at);
     bool refillFrom(std::size_t from);
     const Token& endOfSource();
 
