@@ -227,9 +227,11 @@ std::string_view FileWindows::next(const char* from, std::string_view hold) {
         // ends after the last one that the reads bring.
         std::size_t searched = kept;
         for (;;) {
+            // Whether there is one at all is asked of the C library, which
+            // answers fast for a long line.
             const std::string_view fresh(into.data() + searched, filled - searched);
-            if (const std::size_t newline = fresh.rfind('\n'); newline != std::string_view::npos) {
-                windowEnd = searched + newline + 1;
+            if (std::memchr(fresh.data(), '\n', fresh.size()) != nullptr) {
+                windowEnd = searched + fresh.rfind('\n') + 1;
                 break;
             }
             searched = filled;

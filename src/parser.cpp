@@ -346,18 +346,9 @@ bool Parser::consume(TokenType typ, std::string_view mes) {
 // declaration as false results, not as exceptions: unwinding costs many times
 // more than the rest of an error's handling, and a script may hold millions
 // of errors.
-bool Parser::panic(const ParseError& pe) {
+[[gnu::cold]] bool Parser::panic(const ParseError& pe) {
     errors_.push_back({kept(pe.token), pe.message});
     return false;
-}
-
-// A token to keep for longer than the scanner's window lasts: without its
-// lexeme when the source is read in windows.
-Token Parser::kept(const Token& token) const {
-    if (scanner.windowed()) {
-        return Token(token.typ(), {}, token.line);
-    }
-    return token;
 }
 
 // Skips the token at which the error was found, then stops just after a

@@ -132,7 +132,11 @@ private:
     bool match(Types... types);
     bool consume(TokenType typ, std::string_view mes);
     bool panic(const ParseError& pe);
-    Token kept(const Token& token) const;
+    // A token to keep for longer than the scanner's window lasts: without
+    // its lexeme when the source is read in windows.
+    Token kept(const Token& token) const {
+        return scanner.windowed() ? Token(token.typ(), {}, token.line) : token;
+    }
     void synchronize();
 
     Scanner& scanner;
