@@ -14,9 +14,9 @@ RuntimeError undefined(const Token& name) {
     return RuntimeError{name, Str::concat({"Undefined variable '", name.lexeme, "'."})};
 }
 
-// The text form of a value without copying a string's bytes: numbers,
+// The printed form of a value without copying a string's bytes: numbers,
 // booleans and nil are written into `scratch`.
-std::string_view textOf(const Value& v, std::string& scratch) {
+std::string_view printedForm(const Value& v, std::string& scratch) {
     if (v.isString()) {
         return v.asString().view();
     }
@@ -29,8 +29,8 @@ std::string_view textOf(const Value& v, std::string& scratch) {
 RuntimeError badOperands(const char* prefix, const Token& op, const Value& a, const Value& b) {
     std::string scratchA;
     std::string scratchB;
-    return RuntimeError{
-        op, Str::concat({prefix, textOf(a, scratchA), " ", op.lexeme, " ", textOf(b, scratchB)})};
+    return RuntimeError{op, Str::concat({prefix, printedForm(a, scratchA), " ", op.lexeme, " ",
+                                         printedForm(b, scratchB)})};
 }
 
 }  // namespace
@@ -110,7 +110,7 @@ void Interpreter::execute(const Program& program) {
             // The line goes out in one write, and a string's bytes are not
             // copied.
             std::string scratch;
-            const int err = writeAll(standardOutput, {textOf(values.back(), scratch), "\n"});
+            const int err = writeAll(standardOutput, {printedForm(values.back(), scratch), "\n"});
             values.pop_back();
             if (err != 0) {
                 throw OutputError{err};

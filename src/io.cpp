@@ -1,7 +1,6 @@
 #include "io.h"
 
 #include <fcntl.h>
-#include <poll.h>
 #include <sys/stat.h>
 #include <sys/uio.h>
 #include <unistd.h>
@@ -13,21 +12,7 @@
 #include <new>
 
 #include "bytes.h"
-
-#ifdef __EMSCRIPTEN__
-#include <emscripten/emscripten.h>
-
-// The WebAssembly runtime cannot poll the host's streams: a stream that
-// would block is tried again after a millisecond's sleep, where the host
-// can sleep.
-// clang-format off
-EM_JS(void, sleepBriefly, (), {
-    if (typeof SharedArrayBuffer === "function") {
-        Atomics.wait(new Int32Array(new SharedArrayBuffer(4)), 0, 0, 1);
-    }
-});
-// clang-format on
-#endif
+#include "host.h"
 
 namespace vesk {
 namespace {
@@ -37,26 +22,14 @@ namespace {
 // Returns false when the call should not be retried: it failed, or it was
 // `interruptible` and a signal interrupted it, or the wait for it (errno
 // EINTR).
-bool retryable(int fd, short events, bool interruptible = false) {
+bool retryable(int fd, host::Ready ready, bool interruptible = false) {
     if (errno == EINTR) {
         return !interruptible;
     }
     if (errno != EAGAIN && errno != EWOULDBLOCK) {
         return false;
     }
-#ifdef __EMSCRIPTEN__
-    (void)fd;
-    (void)events;
-    sleepBriefly();
-#else
-    pollfd ready{fd, events, 0};
-    while (::poll(&ready, 1, -1) < 0) {
-        if (errno != EINTR || interruptible) {
-            return false;
-        }
-    }
-#endif
-    return true;
+    return host::awaitReady(fd, ready, interruptible);
 }
 
 }  // namespace
@@ -64,7 +37,7 @@ bool retryable(int fd, short events, bool interruptible = false) {
 ssize_t readSome(int fd, char* buffer, std::size_t size, bool interruptible) {
     for (;;) {
         const ssize_t got = ::read(fd, buffer, size);
-        if (got >= 0 || !retryable(fd, POLLIN, interruptible)) {
+        if (got >= 0 || !retryable(fd, host::Ready::ToRead, interruptible)) {
             return got;
         }
     }
@@ -90,7 +63,7 @@ int writeAll(int fd, std::span<const std::string_view> pieces) {
         for (std::size_t at = 0; at < size;) {
             const ssize_t written = ::write(fd, joined + at, size - at);
             if (written < 0) {
-                if (retryable(fd, POLLOUT)) {
+                if (retryable(fd, host::Ready::ToWrite)) {
                     continue;
                 }
                 return errno;
@@ -121,7 +94,7 @@ int writeAll(int fd, std::span<const std::string_view> pieces) {
         }
         const ssize_t written = ::writev(fd, vector, count);
         if (written < 0) {
-            if (retryable(fd, POLLOUT)) {
+            if (retryable(fd, host::Ready::ToWrite)) {
                 continue;
             }
             return errno;

@@ -20,13 +20,14 @@
 #include <string_view>
 #include <vector>
 
+#include "prompt.h"
 #include "scanner.h"
 #include "token.h"
 
 namespace vesk {
 namespace {
 
-const char* prompt(EditLine*) { return "> "; }
+const char* prompt(EditLine*) { return promptText; }
 
 // Keys beyond libedit's Emacs defaults, as other interactive programs bind
 // them: Ctrl-U kills to the start of the line and Ctrl-W the word before
@@ -380,10 +381,6 @@ unsigned char signalOfKey(EditLine* editor, int key) {
 
 }  // namespace
 
-bool LineEditor::atTerminal() {
-    return ::isatty(standardInput) == 1 && ::isatty(standardError) == 1;
-}
-
 // On a terminal that cannot (dumb, unknown, TERM unset) the terminal's own
 // line editing serves: a long line then wraps as typed, and no warning of an
 // unknown type is shown.
@@ -453,27 +450,6 @@ LineEditor::LineEditor(const Globals& globals) : state(std::make_unique<State>()
 
 LineEditor::~LineEditor() { releaseEndingSignals(); }
 
-namespace {
-
-struct sigaction previousInterrupt {};
-
-// Does nothing but interrupt the read under way.
-void interruptRead(int) {}
-
-}  // namespace
-
-InterruptibleReads::InterruptibleReads() {
-    struct sigaction interrupt {};
-    interrupt.sa_handler = interruptRead;
-    sigemptyset(&interrupt.sa_mask);
-    ::sigaction(SIGINT, nullptr, &previousInterrupt);
-    if (previousInterrupt.sa_handler != SIG_IGN) {
-        ::sigaction(SIGINT, &interrupt, nullptr);
-    }
-}
-
-InterruptibleReads::~InterruptibleReads() { ::sigaction(SIGINT, &previousInterrupt, nullptr); }
-
 LineRead LineEditor::next() {
     int count = 0;
     errno = 0;
@@ -486,8 +462,6 @@ LineRead LineEditor::next() {
         if (!state->asked.endOfInput && count < 0) {
             return {LineRead::Status::Failed, {}, errno != 0 ? errno : EIO};
         }
-        // The shell's prompt goes on a line of its own.
-        (void)writeAll(standardError, "\n");
         return {LineRead::Status::EndOfInput, {}, 0};
     }
     const std::string_view raw(typed, static_cast<std::size_t>(count));

@@ -8,9 +8,11 @@
 
 namespace vesk {
 
+// What ends an entry: a newline after the message in any case, or only
+// when the message does not end with one.
 enum class LogNewline {
-    Always,         // parser and interpreter entries
-    UnlessPresent,  // scanner and file runner entries
+    Always,
+    UnlessPresent,
 };
 
 // Writes one entry: the local date as YYYY/MM/DD, a space, the local time as

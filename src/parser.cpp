@@ -2,16 +2,13 @@
 
 #include <iterator>
 
-#include "check.h"
-
 namespace vesk {
 
 using enum TokenType;
 
 namespace {
 
-// Every text the parser reports, so that a kept error names its own in a
-// byte.
+// The texts of the parser's messages, in their order.
 constexpr std::string_view messages[] = {
     "expect identifier for variable", "Expect ';' after expression.",
     "Expect ')' after expression",    "Expect expression",
@@ -26,17 +23,12 @@ EntryHead ParseError::head() const {
     return head;
 }
 
-void ParseErrors::push_back(const ParseError& error) {
-    // By content: equal literals need not share their storage.
-    std::uint64_t message = 0;
-    while (messages[message] != error.message) {
-        if (++message == std::size(messages)) {
-            internalError("ParseErrors", "a message the parser does not have");
-        }
-    }
-    kept.push_back({error.token.lexeme.data(), error.token.lexeme.size(),
-                    static_cast<std::uint64_t>(error.token.line),
-                    static_cast<std::uint64_t>(error.token.typ()), message});
+static_assert(std::size(messages) == static_cast<std::size_t>(ParseMessage::NestedTooDeeply) + 1);
+
+void ParseErrors::push_back(const Token& token, ParseMessage message) {
+    kept.push_back({token.lexeme.data(), token.lexeme.size(),
+                    static_cast<std::uint64_t>(token.line), static_cast<std::uint64_t>(token.typ()),
+                    static_cast<std::uint64_t>(message)});
 }
 
 ParseError ParseErrors::operator[](std::size_t i) const {
@@ -93,12 +85,12 @@ bool Parser::declaration() {
 
 // varDecl -> IDENTIFIER ( "=" expression )? ";"
 bool Parser::varDecl() {
-    if (!consume(IDENTIFIER, "expect identifier for variable")) {
+    if (!consume(IDENTIFIER, ParseMessage::ExpectIdentifier)) {
         return false;
     }
     const std::size_t slot = globals.slot(previous().lexeme);
     const bool initialized = match(EQUAL);
-    if ((initialized && !expression()) || !consume(SEMICOLON, "Expect ';' after expression.")) {
+    if ((initialized && !expression()) || !consume(SEMICOLON, ParseMessage::ExpectSemicolon)) {
         return false;
     }
     program.add(initialized ? Op::VarStmt : Op::VarStmtBare, slot);
@@ -115,7 +107,7 @@ bool Parser::statement() {
 
 // printStmt -> expression ";"
 bool Parser::printStmt() {
-    if (!expression() || !consume(SEMICOLON, "Expect ';' after expression.")) {
+    if (!expression() || !consume(SEMICOLON, ParseMessage::ExpectSemicolon)) {
         return false;
     }
     program.add(Op::PrintStmt);
@@ -124,7 +116,7 @@ bool Parser::printStmt() {
 
 // exprStmt -> expression ";"
 bool Parser::exprStmt() {
-    if (!expression() || !consume(SEMICOLON, "Expect ';' after expression.")) {
+    if (!expression() || !consume(SEMICOLON, ParseMessage::ExpectSemicolon)) {
         return false;
     }
     program.add(Op::ExprStmt);
@@ -248,7 +240,7 @@ bool Parser::expression() {
             while (pending.back().rule == Pending::Rule::Assign) {
                 const Pending& assign = pending.back();
                 if (!assign.validTarget) {
-                    return panic(ParseError{assign.token, "Invalid assignment target."});
+                    return panic(assign.token, ParseMessage::InvalidTarget);
                 }
                 program.add(Op::Assign, assign.slot);
                 endsInLeaf = endsInVariable = false;
@@ -260,7 +252,7 @@ bool Parser::expression() {
                 return true;
             }
             // A Grouping, which is an operand in turn.
-            if (!consume(RIGHT_PAREN, "Expect ')' after expression")) {
+            if (!consume(RIGHT_PAREN, ParseMessage::ExpectRightParen)) {
                 return false;
             }
             program.add(Op::Grouping);
@@ -275,7 +267,7 @@ bool Parser::expression() {
 // `opener`.
 bool Parser::nestDeeper(const Token& opener) {
     if (depth >= maxDepth) {
-        return panic(ParseError{opener, "Expression nested too deeply"});
+        return panic(opener, ParseMessage::NestedTooDeeply);
     }
     ++depth;
     return true;
@@ -305,7 +297,7 @@ bool Parser::primary() {
     case TRUE: program.add(Op::LiteralTrue); break;
     case NIL: program.add(Op::LiteralNil); break;
     case NUMBER: program.addNumber(token.lexeme); break;
-    case STRING: program.addString(token.lexeme.substr(1, token.lexeme.size() - 2)); break;
+    case STRING: program.addString(token.stringBytes()); break;
     case IDENTIFIER:
         program.addLine(token.line);
         lastVariable = program.length();
@@ -313,7 +305,7 @@ bool Parser::primary() {
         endsInLeaf = endsInVariable = true;
         advance();
         return true;
-    default: return panic(ParseError{token, "Expect expression"});
+    default: return panic(token, ParseMessage::ExpectExpression);
     }
     endsInLeaf = true;
     endsInVariable = false;
@@ -333,12 +325,12 @@ bool Parser::check(TokenType typ) const { return !isAtEnd() && currentToken->typ
 
 // Consumes a token of the kind, which previous() then gives; otherwise
 // reports the error at the current token and consumes nothing.
-bool Parser::consume(TokenType typ, std::string_view mes) {
+bool Parser::consume(TokenType typ, ParseMessage mes) {
     if (check(typ)) {
         advance();
         return true;
     }
-    panic(ParseError{peek(), mes});
+    panic(peek(), mes);
     return false;
 }
 
@@ -346,8 +338,8 @@ bool Parser::consume(TokenType typ, std::string_view mes) {
 // declaration as false results, not as exceptions: unwinding costs many times
 // more than the rest of an error's handling, and a script may hold millions
 // of errors.
-[[gnu::cold]] bool Parser::panic(const ParseError& pe) {
-    errors_.push_back({kept(pe.token), pe.message});
+[[gnu::cold]] bool Parser::panic(const Token& token, ParseMessage message) {
+    errors_.push_back(kept(token), message);
     return false;
 }
 

@@ -19,6 +19,16 @@ namespace vesk {
 // assignments may nest.
 inline constexpr int maxNesting = 10000;
 
+// What a parse error says; its text is ParseError::message.
+enum class ParseMessage : std::uint8_t {
+    ExpectIdentifier,
+    ExpectSemicolon,
+    ExpectRightParen,
+    ExpectExpression,
+    InvalidTarget,
+    NestedTooDeeply,
+};
+
 struct ParseError {
     Token token;               // where the error was detected; kept without its
                                // lexeme when the source was read in windows
@@ -36,8 +46,7 @@ struct ParseError {
 // kept in three words, and in blocks, so that growing copies none.
 class ParseErrors {
 public:
-    // `error.message` must be one of the parser's texts.
-    void push_back(const ParseError& error);
+    void push_back(const Token& token, ParseMessage message);
 
     std::size_t size() const { return kept.size(); }
     bool empty() const { return kept.empty(); }
@@ -130,8 +139,8 @@ private:
     bool check(TokenType typ) const;
     template <typename... Types>
     bool match(Types... types);
-    bool consume(TokenType typ, std::string_view mes);
-    bool panic(const ParseError& pe);
+    bool consume(TokenType typ, ParseMessage mes);
+    bool panic(const Token& token, ParseMessage message);
     // A token to keep for longer than the scanner's window lasts: without
     // its lexeme when the source is read in windows.
     Token kept(const Token& token) const {

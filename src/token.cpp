@@ -17,30 +17,21 @@ namespace {
 bool isAsciiDigit(char c) { return c >= '0' && c <= '9'; }
 
 // The reserved words, in the order of their kinds, which follow one another
-// in the list of kinds: each is its kind's name in lower case.
+// in the list of kinds.
 #define VESK_NOT_KEYWORD(name)
-#define VESK_KEYWORD(name) std::string_view(#name),
-constexpr std::array keywordSpellings = {VESK_TOKEN_TYPES(VESK_NOT_KEYWORD, VESK_KEYWORD)};
+#define VESK_KEYWORD(name, spelling) spelling,
+constexpr std::string_view keywordNames[] = {VESK_TOKEN_TYPES(VESK_NOT_KEYWORD, VESK_KEYWORD)};
 #undef VESK_KEYWORD
-#define VESK_KEYWORD(name) TokenType::name,
+#define VESK_KEYWORD(name, spelling) TokenType::name,
 constexpr TokenType keywordKinds[] = {VESK_TOKEN_TYPES(VESK_NOT_KEYWORD, VESK_KEYWORD)};
 #undef VESK_KEYWORD
 #undef VESK_NOT_KEYWORD
 
+static_assert(std::size(keywordNames) == std::size(keywordKinds));
 static_assert(static_cast<std::size_t>(keywordKinds[std::size(keywordKinds) - 1]) -
                       static_cast<std::size_t>(keywordKinds[0]) + 1 ==
                   std::size(keywordKinds),
               "the reserved words' kinds follow one another");
-
-constexpr std::string_view asListed(std::string_view name) { return name; }
-
-constexpr auto keywordNames = [] {
-    auto table = joinNames<joinedLength(keywordSpellings, asListed)>(keywordSpellings, asListed);
-    for (char& c : table.text) {
-        c = static_cast<char>(c - 'A' + 'a');
-    }
-    return table;
-}();
 
 // The reserved words by their length and first two letters, which tell
 // them apart: a slot holds the word's place among them plus one, or 0.
@@ -54,7 +45,7 @@ constexpr std::size_t keywordSlot(std::size_t size, std::size_t first, std::size
 
 constexpr auto keywordSlots = [] {
     std::array<std::uint8_t, (longestKeyword - shortestKeyword + 1) * letters * letters> slots{};
-    for (std::size_t i = 0; i < keywordSpellings.size(); ++i) {
+    for (std::size_t i = 0; i < std::size(keywordNames); ++i) {
         const std::string_view word = keywordNames[i];
         if (word.size() < shortestKeyword || word.size() > longestKeyword) {
             throw "a reserved word outside the lengths of the table";
@@ -97,7 +88,7 @@ std::optional<TokenType> keywordOf(std::string_view word) {
 
 const std::unordered_map<std::string_view, TokenType> keywords = [] {
     std::unordered_map<std::string_view, TokenType> table;
-    for (std::size_t i = 0; i < keywordSpellings.size(); ++i) {
+    for (std::size_t i = 0; i < std::size(keywordNames); ++i) {
         table.emplace(keywordNames[i], keywordKinds[i]);
     }
     return table;
@@ -217,7 +208,7 @@ bool isShortestForm(std::string_view lexeme) {
 std::optional<Value> Token::literal() const {
     switch (typ()) {
     case TokenType::NUMBER: return Value(convertNumber(lexeme).value);
-    case TokenType::STRING: return Value(Str(lexeme.substr(1, lexeme.size() - 2)));
+    case TokenType::STRING: return Value(Str(stringBytes()));
     case TokenType::IDENTIFIER: return Value(Str(lexeme));
     default: break;
     }

@@ -13,8 +13,8 @@ namespace vesk {
 
 class Value;
 
-// A token refers to its text in the source of its run, which outlives every
-// token, node and error of that run: the view is the token's own text.
+// A token refers to its text in the source of its run: the view is the
+// token's own text.
 class Token {
 public:
     Token() = default;
@@ -28,6 +28,9 @@ public:
     // its own text; every other kind the empty literal, which is no value
     // of the language, not even nil, and prints as "{}".
     std::optional<Value> literal() const;
+
+    // Of a STRING: the bytes between its quotes.
+    std::string_view stringBytes() const { return lexeme.substr(1, lexeme.size() - 2); }
 
     std::string_view lexeme;  // the source bytes; "EOF" for the end token
     std::int64_t line = 0;    // the line on which the token ends

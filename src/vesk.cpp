@@ -1,14 +1,15 @@
 #include "vesk.h"
 
 #include <algorithm>
+#include <functional>
 #include <new>
 #include <optional>
 
 #include "ast_string.h"
 #include "io.h"
-#include "line_editor.h"
 #include "log.h"
 #include "program.h"
+#include "prompt.h"
 
 namespace vesk {
 namespace {
@@ -16,38 +17,30 @@ namespace {
 // The rendering goes out in pieces of this size as it is made.
 constexpr std::size_t renderingChunk = std::size_t{1} << 16;
 
-// Without the line editor, the prompt is written before each plain read.
-// At a terminal that the editor cannot serve, where the terminal's own line
-// editing serves, Ctrl-C discards the line being typed and the end of input
-// moves to a fresh line, as with the editor.
-class PromptedReader {
-public:
-    explicit PromptedReader(bool atTerminal) : reader(standardInput), atTerminal(atTerminal) {}
+// A line longer than the prompt's bound ends the prompt.
+int lineTooLong() {
+    logEntry("read standard input: line too long", LogNewline::UnlessPresent);
+    return 1;
+}
 
-    LineRead next() {
-        std::optional<InterruptibleReads> interrupts;
-        if (atTerminal) {
-            interrupts.emplace();
-        }
-        // A prompt that cannot be shown does not stop the reading.
-        (void)writeAll(standardError, "> ");
-        const LineRead read = reader.next(atTerminal);
-        if (atTerminal && read.status == LineRead::Status::EndOfInput) {
-            (void)writeAll(standardError, "\n");
-        }
-        return read;
+}  // namespace
+
+int runProtected(const std::function<int()>& body) {
+    try {
+        return body();
+    } catch (const OutputError& err) {
+        logEntry(err.Error(), LogNewline::UnlessPresent);
+    } catch (const std::bad_alloc&) {
+        // Out of memory anywhere but in a prompt line, which fails alone.
+        logOutOfMemory();
     }
+    return 1;
+}
 
-private:
-    LineReader reader;
-    bool atTerminal;
-};
-
-// Runs each line that `lines` delivers, until there is none.
-template <typename Lines>
-int promptLoop(Vesk& vesk, Lines& lines) {
+int Vesk::runPrompt() {
+    Prompt prompt(interpreter.globals());
     for (;;) {
-        const LineRead read = lines.next();
+        const LineRead read = prompt.next();
         switch (read.status) {
         case LineRead::Status::Line: break;
         case LineRead::Status::Interrupted:
@@ -58,23 +51,10 @@ int promptLoop(Vesk& vesk, Lines& lines) {
         case LineRead::Status::Failed:
             logEntry("read standard input: ", errorText(read.errnum), LogNewline::UnlessPresent);
             return 1;
-        case LineRead::Status::TooLong:
-            logEntry("read standard input: line too long", LogNewline::UnlessPresent);
-            return 1;
+        case LineRead::Status::TooLong: return lineTooLong();
         }
-        vesk.runLine(read.line);
+        runLine(read.line);
     }
-}
-
-}  // namespace
-
-int Vesk::runPrompt() {
-    if (LineEditor::atTerminal() && LineEditor::cursorMoves()) {
-        LineEditor editor(interpreter.globals());
-        return promptLoop(*this, editor);
-    }
-    PromptedReader reader(LineEditor::atTerminal());
-    return promptLoop(*this, reader);
 }
 
 int Vesk::runFile(const char* path, std::size_t windowSize) {
@@ -96,6 +76,14 @@ int Vesk::runScript(std::string_view source) {
 int Vesk::report(const RunErrors& errors) {
     errors.forEach([](const auto& e) { logEntry(e.head(), e.body(), LogNewline::UnlessPresent); });
     return errors.empty() ? 0 : 1;
+}
+
+int Vesk::runTypedLine(std::string_view line) {
+    if (line.size() > maxLineLength) {
+        return lineTooLong();
+    }
+    runLine(line);
+    return 0;
 }
 
 void Vesk::runLine(std::string_view line) {

@@ -1,6 +1,7 @@
 // The driver: the prompt, the file runner and the pipeline of one run.
 #pragma once
 
+#include <functional>
 #include <optional>
 #include <string_view>
 #include <vector>
@@ -40,6 +41,11 @@ private:
     std::vector<RuntimeError> runtime;
 };
 
+// Calls `body`, a host's call of the driver, as every host must: a failed
+// write of standard output, or memory running out outside a prompt line
+// (where it fails alone), is logged, and the status is 1.
+int runProtected(const std::function<int()>& body);
+
 class Vesk {
 public:
     // The interpreter lives as long as the process; every run shares it.
@@ -65,6 +71,11 @@ public:
     // Runs one line read at the prompt, without its newline. A line that
     // runs out of memory is logged and fails alone.
     void runLine(std::string_view line);
+
+    // Runs one line that a host read at a prompt of its own, as runPrompt
+    // would. Returns 0 while the prompt goes on, or the exit status that
+    // ends it: a line longer than the prompt's bound is logged and ends it.
+    int runTypedLine(std::string_view line);
 
     // Scans, parses, renders and executes one piece of source, and returns
     // its errors. At the prompt (`interactive`) the statements that parsed

@@ -7,7 +7,6 @@
 #include <cstddef>
 #include <cstdint>
 #include <memory>
-#include <new>
 #include <string_view>
 #include <vector>
 
@@ -49,31 +48,14 @@ EMSCRIPTEN_KEEPALIVE void vesk_new_session() {
 // Runs a whole script as `vesk script` does, its errors logged again at the
 // end, and returns the exit status that vesk would.
 EMSCRIPTEN_KEEPALIVE int vesk_run_script(const char* bytes, std::size_t size) {
-    try {
-        return session->driver.runScript({bytes, size});
-    } catch (const vesk::OutputError& err) {
-        vesk::logEntry(err.Error(), vesk::LogNewline::UnlessPresent);
-    } catch (const std::bad_alloc&) {
-        vesk::logOutOfMemory();
-    }
-    return 1;
+    return vesk::runProtected([&] { return session->driver.runScript({bytes, size}); });
 }
 
 // Runs one line typed at the prompt, without its newline. Returns 0 when
 // the prompt goes on, or the exit status it ends with: a line longer than
 // the prompt's bound ends it, as it does vesk's.
 EMSCRIPTEN_KEEPALIVE int vesk_run_line(const char* bytes, std::size_t size) {
-    if (size > vesk::maxLineLength) {
-        vesk::logEntry("read standard input: line too long", vesk::LogNewline::UnlessPresent);
-        return 1;
-    }
-    try {
-        session->driver.runLine({bytes, size});
-    } catch (const vesk::OutputError& err) {
-        vesk::logEntry(err.Error(), vesk::LogNewline::UnlessPresent);
-        return 1;
-    }
-    return 0;
+    return vesk::runProtected([&] { return session->driver.runTypedLine({bytes, size}); });
 }
 
 // Scans and parses `bytes` as a run would, and runs nothing: returns the

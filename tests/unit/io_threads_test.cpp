@@ -15,7 +15,7 @@
 
 #include "io.h"
 #include "io_test.h"
-#include "line_editor.h"
+#include "host.h"
 
 namespace vesk {
 namespace {
@@ -48,7 +48,7 @@ bool sleeping(pid_t tid) {
 TEST(LineReader, AnInterruptedReadDropsTheLineBegun) {
     int fds[2];
     ASSERT_EQ(pipe(fds), 0);
-    const InterruptibleReads interrupts;
+    const host::InterruptibleReads interrupts;
     const pthread_t readerThread = pthread_self();
     const pid_t readerTid = gettid();
     std::atomic<bool> interrupted = false;
