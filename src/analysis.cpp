@@ -142,42 +142,13 @@ Highlight highlightOf(TokenType typ) {
     }
 }
 
-}  // namespace
+// The analysis of one source, as analyze() returns it, made in two steps.
+class Analysis {
+public:
+    explicit Analysis(std::string_view source) : source(source) { found.assign(3, 0); }
 
-std::vector<std::int32_t> analyze(std::string_view source, std::size_t maxNodes) {
-    std::vector<std::int32_t> analysis;
-    std::vector<std::int32_t> nodes;
-    const auto place = [&](const Token& token) {
-        const bool inSource = token.lexeme.data() >= source.data() &&
-                              token.lexeme.data() <= source.data() + source.size();
-        const auto first =
-            static_cast<std::int32_t>(inSource ? token.lexeme.data() - source.data()
-                                               : static_cast<std::ptrdiff_t>(source.size()));
-        analysis.push_back(first);
-        analysis.push_back(first + static_cast<std::int32_t>(inSource ? token.lexeme.size() : 0));
-    };
-    try {
-        analysis.assign(3, 0);
-        std::vector<std::int32_t> starts;  // of the tokens, comments left out
-        std::vector<std::int32_t> ends;
-        const auto mark = [&](Highlight highlight, std::size_t first, std::size_t after) {
-            analysis.insert(analysis.end(),
-                            {static_cast<std::int32_t>(highlight), static_cast<std::int32_t>(first),
-                             static_cast<std::int32_t>(after)});
-            ++analysis[0];
-        };
-        // Between tokens, where strings are not, "//" begins a comment.
-        std::size_t scanned = 0;
-        const auto comments = [&](std::size_t upTo) {
-            for (;;) {
-                const std::size_t at = source.substr(0, upTo).find("//", scanned);
-                if (at == std::string_view::npos) {
-                    break;
-                }
-                scanned = std::min(source.substr(0, upTo).find('\n', at), upTo);
-                mark(Highlight::Comment, at, scanned);
-            }
-        };
+    // The tokens and comments by class; whether the scan was clean.
+    bool scan() {
         Scanner scanner = newScanner(source);
         for (const Token* token = &scanner.next(); token->typ() != TokenType::EOF_;
              token = &scanner.next()) {
@@ -189,35 +160,93 @@ std::vector<std::int32_t> analyze(std::string_view source, std::size_t maxNodes)
             ends.push_back(static_cast<std::int32_t>(scanned));
         }
         comments(source.size());
-        if (!scanner.lastError()) {
-            Scanner again = newScanner(source);
-            Program statement;
-            Globals globals;
-            Parser parser = newParser(again, statement, globals, maxNesting);
-            std::size_t first = 0;  // the token that the next declaration starts at
-            while (!parser.isAtEnd()) {
-                if (parser.declaration() && nodes.size() / 6 < maxNodes) {
-                    TreeWalk tree(starts, ends, first, nodes);
-                    walk(statement, tree);
-                }
-                const auto last =
-                    static_cast<std::int32_t>(parser.previous().lexeme.data() - source.data());
-                first = static_cast<std::size_t>(
-                    std::upper_bound(starts.begin(), starts.end(), last) - starts.begin());
-                statement.clear();
+        return !scanner.lastError();
+    }
+
+    // The tree of each statement, up to about `maxNodes` nodes, and the
+    // tokens that the parse errors name, which are logged.
+    void parse(std::size_t maxNodes) {
+        Scanner scanner = newScanner(source);
+        Program statement;
+        Globals globals;
+        Parser parser = newParser(scanner, statement, globals, maxNesting);
+        std::size_t first = 0;  // the token that the next declaration starts at
+        while (!parser.isAtEnd()) {
+            if (parser.declaration() && nodes.size() / 6 < maxNodes) {
+                TreeWalk tree(starts, ends, first, nodes);
+                walk(statement, tree);
             }
-            for (const ParseError& error : parser.errors()) {
-                logEntry(error.head(), error.body(), LogNewline::Always);
-                place(error.token);
-                ++analysis[1];
+            const auto last =
+                static_cast<std::int32_t>(parser.previous().lexeme.data() - source.data());
+            first = static_cast<std::size_t>(std::upper_bound(starts.begin(), starts.end(), last) -
+                                             starts.begin());
+            statement.clear();
+        }
+        for (const ParseError& error : parser.errors()) {
+            logEntry(error.head(), error.body(), LogNewline::Always);
+            place(error.token);
+            ++found[1];
+        }
+    }
+
+    // What was found, with the nodes after the rest.
+    std::vector<std::int32_t> take() && {
+        found[2] = static_cast<std::int32_t>(nodes.size() / 6);
+        found.insert(found.end(), nodes.begin(), nodes.end());
+        return std::move(found);
+    }
+
+private:
+    void mark(Highlight highlight, std::size_t first, std::size_t after) {
+        found.insert(found.end(),
+                     {static_cast<std::int32_t>(highlight), static_cast<std::int32_t>(first),
+                      static_cast<std::int32_t>(after)});
+        ++found[0];
+    }
+
+    // Between tokens, where strings are not, "//" begins a comment.
+    void comments(std::size_t upTo) {
+        for (;;) {
+            const std::size_t at = source.substr(0, upTo).find("//", scanned);
+            if (at == std::string_view::npos) {
+                return;
             }
+            scanned = std::min(source.substr(0, upTo).find('\n', at), upTo);
+            mark(Highlight::Comment, at, scanned);
+        }
+    }
+
+    // The bytes of a token, or the end of the source for one not in it.
+    void place(const Token& token) {
+        const bool inSource = token.lexeme.data() >= source.data() &&
+                              token.lexeme.data() <= source.data() + source.size();
+        const auto first =
+            static_cast<std::int32_t>(inSource ? token.lexeme.data() - source.data()
+                                               : static_cast<std::ptrdiff_t>(source.size()));
+        found.push_back(first);
+        found.push_back(first + static_cast<std::int32_t>(inSource ? token.lexeme.size() : 0));
+    }
+
+    std::string_view source;
+    std::vector<std::int32_t> found;
+    std::vector<std::int32_t> nodes;
+    std::vector<std::int32_t> starts;  // of the tokens, comments left out
+    std::vector<std::int32_t> ends;
+    std::size_t scanned = 0;  // where the last token or comment ended
+};
+
+}  // namespace
+
+std::vector<std::int32_t> analyze(std::string_view source, std::size_t maxNodes) {
+    Analysis analysis(source);
+    try {
+        if (analysis.scan()) {
+            analysis.parse(maxNodes);
         }
     } catch (const std::bad_alloc&) {
         // What was found before memory ran out is shown.
     }
-    analysis[2] = static_cast<std::int32_t>(nodes.size() / 6);
-    analysis.insert(analysis.end(), nodes.begin(), nodes.end());
-    return analysis;
+    return std::move(analysis).take();
 }
 
 }  // namespace vesk

@@ -1,9 +1,7 @@
 #include "ast_string.h"
 
-#include <algorithm>
 #include <charconv>
 #include <cstring>
-#include <memory>
 
 #include "bytes.h"
 #include "token.h"
@@ -18,46 +16,31 @@ class Buffer {
 public:
     void put(char c) {
         reserve(1);
-        bytes[used++] = c;
+        bytes.data()[used++] = c;
     }
     void put(std::string_view text) {
         if (text.empty()) {
             return;
         }
         reserve(text.size());
-        std::memcpy(bytes.get() + used, text.data(), text.size());
+        std::memcpy(bytes.data() + used, text.data(), text.size());
         used += text.size();
     }
     // Room for `size` bytes at where(), which advance() then counts.
     char* where(std::size_t size) {
         reserve(size);
-        return bytes.get() + used;
+        return bytes.data() + used;
     }
-    void advance(const char* to) { used = static_cast<std::size_t>(to - bytes.get()); }
+    void advance(const char* to) { used = static_cast<std::size_t>(to - bytes.data()); }
 
-    std::string_view view() const { return {bytes.get(), used}; }
+    std::string_view view() const { return {bytes.data(), used}; }
     std::size_t size() const { return used; }
     void clear() { used = 0; }
-    void reserve(std::size_t size) {
-        if (capacity - used < size) {
-            grow(size);
-        }
-    }
+    void reserve(std::size_t size) { bytes.reserve(used, size); }
 
 private:
-    void grow(std::size_t size) {
-        const std::size_t wanted = std::max(used + size, 2 * capacity + 256);
-        auto larger = uninitializedBytes<char>(wanted);
-        if (used != 0) {
-            std::memcpy(larger.get(), bytes.get(), used);
-        }
-        bytes = std::move(larger);
-        capacity = wanted;
-    }
-
-    std::unique_ptr<char[]> bytes;
+    Block<char> bytes;
     std::size_t used = 0;
-    std::size_t capacity = 0;
 };
 
 // What each visit of the walk appends. Strings are met in the order of the

@@ -45,33 +45,26 @@ ssize_t readSome(int fd, char* buffer, std::size_t size, bool interruptible) {
 
 int writeAll(int fd, std::string_view bytes) { return writeAll(fd, {bytes}); }
 
-int writeAll(int fd, std::span<const std::string_view> pieces) {
-    // A short text, such as a printed line or a log entry, is joined first:
-    // a plain write costs the kernel less than a gathering one.
-    constexpr std::size_t shortText = 512;
-    char joined[shortText];
-    std::size_t size = 0;
-    for (const std::string_view piece : pieces) {
-        if (piece.size() > shortText - size) {
-            size = shortText + 1;
-            break;
-        }
-        std::copy(piece.begin(), piece.end(), joined + size);
-        size += piece.size();
-    }
-    if (size <= shortText) {
-        for (std::size_t at = 0; at < size;) {
-            const ssize_t written = ::write(fd, joined + at, size - at);
-            if (written < 0) {
-                if (retryable(fd, host::Ready::ToWrite)) {
-                    continue;
-                }
-                return errno;
+namespace {
+
+// Writes all `size` bytes at `bytes` with plain writes.
+int writeJoined(int fd, const char* bytes, std::size_t size) {
+    for (std::size_t at = 0; at < size;) {
+        const ssize_t written = ::write(fd, bytes + at, size - at);
+        if (written < 0) {
+            if (retryable(fd, host::Ready::ToWrite)) {
+                continue;
             }
-            at += static_cast<std::size_t>(written);
+            return errno;
         }
-        return 0;
+        at += static_cast<std::size_t>(written);
     }
+    return 0;
+}
+
+// Writes all the pieces with gathering writes, as many at a time as the
+// batch holds.
+int writeGathered(int fd, std::span<const std::string_view> pieces) {
     // What is left to write: pieces[piece] from `offset` on, and the rest.
     std::size_t piece = 0;
     std::size_t offset = 0;
@@ -111,6 +104,24 @@ int writeAll(int fd, std::span<const std::string_view> pieces) {
         }
         offset += left;
     }
+}
+
+}  // namespace
+
+int writeAll(int fd, std::span<const std::string_view> pieces) {
+    // A short text, such as a printed line or a log entry, is joined first:
+    // a plain write costs the kernel less than a gathering one.
+    constexpr std::size_t shortText = 512;
+    char joined[shortText];
+    std::size_t size = 0;
+    for (const std::string_view piece : pieces) {
+        if (piece.size() > shortText - size) {
+            return writeGathered(fd, pieces);
+        }
+        std::copy(piece.begin(), piece.end(), joined + size);
+        size += piece.size();
+    }
+    return writeJoined(fd, joined, size);
 }
 
 std::string errorText(int errnum) {
@@ -167,71 +178,86 @@ std::string_view FileWindows::next(const char* from, std::string_view hold) {
     if (failed) {
         return {};
     }
-    const Block<char>& lastBuffer = buffers[last];
     const std::size_t keepFrom =
-        from == nullptr ? filled : static_cast<std::size_t>(from - lastBuffer.data());
-    const std::size_t kept = filled - keepFrom;
+        from == nullptr ? filled : static_cast<std::size_t>(from - buffers[last].data());
     // The window goes into the buffer that `hold` is not in.
-    const int target = holds(lastBuffer, hold.data()) ? 1 - last : last;
-    Block<char>& into = buffers[target];
+    const int target = holds(buffers[last], hold.data()) ? 1 - last : last;
     try {
-        // At least as many bytes are read as are kept, so that a long
-        // string carried along from window to window costs linear time.
-        const std::size_t wanted = kept + std::max(windowSize, kept);
-        if (target != last) {
-            if (into.capacity() < wanted) {
-                into.clear();  // no copy of its old bytes
-                into.resize(wanted);
-            }
-            if (kept != 0) {
-                std::memcpy(into.data(), lastBuffer.data() + keepFrom, kept);
-            }
-        } else {
-            if (kept != 0) {
-                std::memmove(into.data(), into.data() + keepFrom, kept);
-            }
-            if (into.capacity() < wanted) {
-                into.resize(wanted);
-            }
-        }
-        last = target;
-        filled = kept;
-        // The bytes kept after the last window hold no newline; the window
-        // ends after the last one that the reads bring.
-        std::size_t searched = kept;
-        for (;;) {
-            // Whether there is one at all is asked of the C library, which
-            // answers fast for a long line.
-            const std::string_view fresh(into.data() + searched, filled - searched);
-            if (std::memchr(fresh.data(), '\n', fresh.size()) != nullptr) {
-                windowEnd = searched + fresh.rfind('\n') + 1;
-                break;
-            }
-            searched = filled;
-            if (atEnd) {
-                windowEnd = filled;
-                break;
-            }
-            if (filled == into.capacity()) {
-                into.resize(grownRoom(into.capacity()));
-            }
-            const ssize_t got = readSome(fd, into.data() + filled, into.capacity() - filled);
-            if (got < 0) {
-                const int errnum = errno;
-                into.clear();
-                fail("read", errnum);
-                return {};
-            }
-            atEnd = got == 0;
-            filled += static_cast<std::size_t>(got);
-            offset += static_cast<std::size_t>(got);
+        keep(keepFrom, target);
+        if (!readToNewline()) {
+            return {};
         }
     } catch (const std::bad_alloc&) {
-        into.clear();  // makes room for the message
+        buffers[target].clear();  // makes room for the message
         fail("read", ENOMEM);
         return {};
     }
-    return {into.data(), windowEnd};
+    return {buffers[last].data(), windowEnd};
+}
+
+// Moves the bytes of the last buffer from `keepFrom` on to the start of
+// buffer `target`, which then holds the window being made.
+void FileWindows::keep(std::size_t keepFrom, int target) {
+    const Block<char>& lastBuffer = buffers[last];
+    Block<char>& into = buffers[target];
+    const std::size_t kept = filled - keepFrom;
+    // At least as many bytes are read as are kept, so that a long string
+    // carried along from window to window costs linear time.
+    const std::size_t wanted = kept + std::max(windowSize, kept);
+    if (target != last) {
+        if (into.capacity() < wanted) {
+            into.clear();  // no copy of its old bytes
+            into.resize(wanted);
+        }
+        if (kept != 0) {
+            std::memcpy(into.data(), lastBuffer.data() + keepFrom, kept);
+        }
+    } else {
+        if (kept != 0) {
+            std::memmove(into.data(), into.data() + keepFrom, kept);
+        }
+        if (into.capacity() < wanted) {
+            into.resize(wanted);
+        }
+    }
+    last = target;
+    filled = kept;
+}
+
+// Reads into the window's buffer until a newline comes or the file ends,
+// and ends the window after the last newline read; false when a read
+// failed.
+bool FileWindows::readToNewline() {
+    Block<char>& into = buffers[last];
+    // The bytes kept after the last window hold no newline.
+    std::size_t searched = filled;
+    for (;;) {
+        // Whether there is one at all is asked of the C library, which
+        // answers fast for a long line.
+        const std::string_view fresh(into.data() + searched, filled - searched);
+        if (std::memchr(fresh.data(), '\n', fresh.size()) != nullptr) {
+            windowEnd = searched + fresh.rfind('\n') + 1;
+            return true;
+        }
+        searched = filled;
+        if (atEnd) {
+            windowEnd = filled;
+            return true;
+        }
+        if (filled == into.capacity()) {
+            into.resize(grownRoom(into.capacity()));
+        }
+        const ssize_t got = readSome(fd, into.data() + filled, into.capacity() - filled);
+        if (got < 0) {
+            const int errnum = errno;
+            into.clear();
+            fail("read", errnum);
+            return false;
+        }
+        atEnd = got == 0;
+        filled += static_cast<std::size_t>(got);
+        offset += static_cast<std::size_t>(got);
+    }
 }
 
 std::string_view trimLineEnd(std::string_view line) {

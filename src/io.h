@@ -69,6 +69,8 @@ public:
     const std::optional<std::string>& failure() const { return failed; }
 
 private:
+    void keep(std::size_t keepFrom, int target);
+    bool readToNewline();
     void fail(const char* step, int errnum);
     std::size_t grownRoom(std::size_t capacity) const;
 

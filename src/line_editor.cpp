@@ -302,6 +302,24 @@ unsigned char cancel(EditLine* editor, int) {
     return CC_NEWLINE;
 }
 
+// The reserved words and globals' names that begin with `prefix`, sorted,
+// each once.
+std::vector<std::string> completions(const Globals& globals, std::string_view prefix) {
+    std::vector<std::string> candidates;
+    const auto consider = [&](std::string_view name) {
+        if (name.starts_with(prefix)) {
+            candidates.emplace_back(name);
+        }
+    };
+    for (const auto& [word, kind] : keywords) {
+        consider(word);
+    }
+    globals.forEachName(consider);
+    std::sort(candidates.begin(), candidates.end());
+    candidates.erase(std::unique(candidates.begin(), candidates.end()), candidates.end());
+    return candidates;
+}
+
 // Tab completes the word before the cursor to a reserved word or a global's
 // name: a unique one whole, several as far as they agree, and a second Tab
 // at the same place lists them. Inside a string literal, or with no word
@@ -321,18 +339,7 @@ unsigned char complete(EditLine* editor, int) {
         el_insertstr(editor, "\t");
         return CC_REFRESH;
     }
-    std::vector<std::string> candidates;
-    const auto consider = [&](std::string_view name) {
-        if (name.starts_with(prefix)) {
-            candidates.emplace_back(name);
-        }
-    };
-    for (const auto& [word, kind] : keywords) {
-        consider(word);
-    }
-    asked.globals->forEachName(consider);
-    std::sort(candidates.begin(), candidates.end());
-    candidates.erase(std::unique(candidates.begin(), candidates.end()), candidates.end());
+    const std::vector<std::string> candidates = completions(*asked.globals, prefix);
     if (candidates.empty()) {
         return CC_REFRESH_BEEP;
     }

@@ -174,8 +174,66 @@ bool appendShortDecimal(std::string& out, double n) {
 
 }  // namespace
 
-// Writes the shortest round-trip digits of a finite, nonzero magnitude in
-// plain form for decimal exponents -4 to 5 and in exponent form otherwise.
+ShortestDigits shortestDigits(double n) {
+    // The formatter writes them in plain or in exponent form, as it sees
+    // fit: "1000000", "0.0001", "1.2345678901234568e+29".
+    char form[40];
+    const char* const formEnd = fmt::format_to(form, FMT_COMPILE("{}"), n);
+    const char* const e = std::find(static_cast<const char*>(form), formEnd, 'e');
+    ShortestDigits shortest;
+    if (e != formEnd) {
+        std::from_chars(e + (e[1] == '+' ? 2 : 1), formEnd, shortest.exponent);
+    }
+    const char* const point = std::find(static_cast<const char*>(form), e, '.');
+    shortest.exponent += static_cast<int>(point - form) - 1;
+    for (const char* p = form; p < e; ++p) {
+        if (*p == '.') {
+            continue;
+        }
+        if (shortest.count == 0 && *p == '0') {
+            --shortest.exponent;  // a leading zero of 0.0001
+            continue;
+        }
+        shortest.digits[shortest.count++] = *p;
+    }
+    while (shortest.count > 1 && shortest.digits[shortest.count - 1] == '0') {
+        --shortest.count;  // a trailing zero of 1000000
+    }
+    return shortest;
+}
+
+void appendLayout(std::string& out, std::string_view digits, int exponent) {
+    if (exponent < -4 || exponent >= 6) {
+        out += digits[0];
+        if (digits.size() > 1) {
+            out += '.';
+            out += digits.substr(1);
+        }
+        out += exponent < 0 ? "e-" : "e+";
+        const int magnitude = exponent < 0 ? -exponent : exponent;
+        if (magnitude < 10) {
+            out += '0';
+        }
+        char text[8];
+        const char* end = std::to_chars(text, text + sizeof text, magnitude).ptr;
+        out.append(text, static_cast<std::size_t>(end - text));
+    } else if (exponent >= 0) {
+        const auto whole = static_cast<std::size_t>(exponent + 1);
+        if (digits.size() <= whole) {
+            out += digits;
+            out.append(whole - digits.size(), '0');
+        } else {
+            out += digits.substr(0, whole);
+            out += '.';
+            out += digits.substr(whole);
+        }
+    } else {
+        out += "0.";
+        out.append(static_cast<std::size_t>(-exponent - 1), '0');
+        out += digits;
+    }
+}
+
 void appendNumber(std::string& out, double n) {
     if (std::isnan(n)) {
         out += "NaN";
@@ -201,69 +259,11 @@ void appendNumber(std::string& out, double n) {
         out.append(text, static_cast<std::size_t>(end - text));
         return;
     }
-
     if (appendShortDecimal(out, n)) {
         return;
     }
-
-    // The shortest digits that read back as n, and the decimal exponent of
-    // the first. The formatter writes them in plain or in exponent form,
-    // as it sees fit: "1000000", "0.0001", "1.2345678901234568e+29".
-    char form[40];
-    const char* const formEnd = fmt::format_to(form, FMT_COMPILE("{}"), n);
-    const char* const e = std::find(static_cast<const char*>(form), formEnd, 'e');
-    int exponent = 0;
-    if (e != formEnd) {
-        std::from_chars(e + (e[1] == '+' ? 2 : 1), formEnd, exponent);
-    }
-    const char* const point = std::find(static_cast<const char*>(form), e, '.');
-    exponent += static_cast<int>(point - form) - 1;
-    char digits[24];
-    int count = 0;
-    for (const char* p = form; p < e; ++p) {
-        if (*p == '.') {
-            continue;
-        }
-        if (count == 0 && *p == '0') {
-            --exponent;  // a leading zero of 0.0001
-            continue;
-        }
-        digits[count++] = *p;
-    }
-    while (count > 1 && digits[count - 1] == '0') {
-        --count;  // a trailing zero of 1000000
-    }
-
-    const std::string_view all(digits, static_cast<std::size_t>(count));
-    if (exponent < -4 || exponent >= 6) {
-        out += all[0];
-        if (count > 1) {
-            out += '.';
-            out += all.substr(1);
-        }
-        out += exponent < 0 ? "e-" : "e+";
-        const int magnitude = exponent < 0 ? -exponent : exponent;
-        if (magnitude < 10) {
-            out += '0';
-        }
-        char text[8];
-        const char* end = std::to_chars(text, text + sizeof text, magnitude).ptr;
-        out.append(text, static_cast<std::size_t>(end - text));
-    } else if (exponent >= 0) {
-        const auto whole = static_cast<std::size_t>(exponent + 1);
-        if (all.size() <= whole) {
-            out += all;
-            out.append(whole - all.size(), '0');
-        } else {
-            out += all.substr(0, whole);
-            out += '.';
-            out += all.substr(whole);
-        }
-    } else {
-        out += "0.";
-        out.append(static_cast<std::size_t>(-exponent - 1), '0');
-        out += all;
-    }
+    const ShortestDigits shortest = shortestDigits(n);
+    appendLayout(out, shortest.view(), shortest.exponent);
 }
 
 void appendValue(std::string& out, const Value& v) {

@@ -145,6 +145,24 @@ inline constexpr double exactPowersOfTen[] = {1e0,  1e1,  1e2,  1e3,  1e4,  1e5,
 // The text form: what print writes and what messages show for "%v".
 std::string formatValue(const Value& v);
 void appendValue(std::string& out, const Value& v);
+// A number's: NaN, +Inf and -Inf by name; other numbers as their shortest
+// digits that read back, laid out as appendLayout does.
 void appendNumber(std::string& out, double n);
+
+// The shortest digits that read back as a finite, positive magnitude, and
+// the decimal exponent of the first.
+struct ShortestDigits {
+    char digits[24];
+    int count = 0;
+    int exponent = 0;
+    std::string_view view() const { return {digits, static_cast<std::size_t>(count)}; }
+};
+ShortestDigits shortestDigits(double n);
+
+// Digits, the first at decimal exponent `exponent`, in the number's layout:
+// plain for exponents -4 to 5 ("123.45", "0.0001"), else with one digit
+// before the point and an exponent of at least two digits ("1.5e+06",
+// "1e-05").
+void appendLayout(std::string& out, std::string_view digits, int exponent);
 
 }  // namespace vesk

@@ -26,7 +26,28 @@ namespace {
 
 bool isAsciiDigit(char c) { return c >= '0' && c <= '9'; }
 
-// The text form with the standard library's shortest conversion.
+// The shortest digits by the standard library's conversion, from its
+// scientific form, such as "1.234567e+06" or "5e-324".
+ShortestDigits referenceDigits(double n) {
+    char sci[32];
+    const char* const sciEnd =
+        std::to_chars(sci, sci + sizeof sci, n, std::chars_format::scientific).ptr;
+    const char* const e = std::find(static_cast<const char*>(sci), sciEnd, 'e');
+    ShortestDigits shortest;
+    for (const char* p = sci; p < e; ++p) {
+        if (*p != '.') {
+            shortest.digits[shortest.count++] = *p;
+        }
+    }
+    std::from_chars(e + 2, sciEnd, shortest.exponent);
+    if (e[1] == '-') {
+        shortest.exponent = -shortest.exponent;
+    }
+    return shortest;
+}
+
+// The text form with the standard library's shortest digits, in the
+// number's layout.
 void referenceText(std::string& out, double n) {
     if (std::isnan(n)) {
         out += "NaN";
@@ -45,62 +66,8 @@ void referenceText(std::string& out, double n) {
         out += '0';
         return;
     }
-    // Whole numbers below a million print as plain digits.
-    if (n < 1e6 && n == static_cast<double>(static_cast<long>(n))) {
-        char text[8];
-        const char* end = std::to_chars(text, text + sizeof text, static_cast<long>(n)).ptr;
-        out.append(text, static_cast<std::size_t>(end - text));
-        return;
-    }
-
-    // Shortest scientific form, for example "1.234567e+06" or "5e-324".
-    char sci[32];
-    const char* const sciEnd =
-        std::to_chars(sci, sci + sizeof sci, n, std::chars_format::scientific).ptr;
-    const char* const e = std::find(static_cast<const char*>(sci), sciEnd, 'e');
-    char digits[24];
-    int count = 0;
-    for (const char* p = sci; p < e; ++p) {
-        if (*p != '.') {
-            digits[count++] = *p;
-        }
-    }
-    int exponent = 0;
-    std::from_chars(e + 2, sciEnd, exponent);
-    if (e[1] == '-') {
-        exponent = -exponent;
-    }
-
-    const std::string_view all(digits, static_cast<std::size_t>(count));
-    if (exponent < -4 || exponent >= 6) {
-        out += all[0];
-        if (count > 1) {
-            out += '.';
-            out += all.substr(1);
-        }
-        out += exponent < 0 ? "e-" : "e+";
-        const int magnitude = exponent < 0 ? -exponent : exponent;
-        if (magnitude < 10) {
-            out += '0';
-        }
-        char text[8];
-        const char* end = std::to_chars(text, text + sizeof text, magnitude).ptr;
-        out.append(text, static_cast<std::size_t>(end - text));
-    } else if (exponent >= 0) {
-        const auto whole = static_cast<std::size_t>(exponent + 1);
-        if (all.size() <= whole) {
-            out += all;
-            out.append(whole - all.size(), '0');
-        } else {
-            out += all.substr(0, whole);
-            out += '.';
-            out += all.substr(whole);
-        }
-    } else {
-        out += "0.";
-        out.append(static_cast<std::size_t>(-exponent - 1), '0');
-        out += all;
-    }
+    const ShortestDigits digits = referenceDigits(n);
+    appendLayout(out, digits.view(), digits.exponent);
 }
 
 // A number lexeme read with the standard library's conversion.
