@@ -1,7 +1,7 @@
 #!/usr/bin/env python3
-"""Generates src/unicode_digits.cpp: the ranges of Unicode general category Nd.
+"""Generates src/support/unicode_digits.cpp: the ranges of Unicode general category Nd.
 
-Usage: tools/gen_unicode_digits.py [UnicodeData.txt] > src/unicode_digits.cpp
+Usage: tools/gen_unicode_digits.py [UnicodeData.txt] > src/support/unicode_digits.cpp
 The default input is the one Debian's unicode-data package installs.
 """
 import re

@@ -13,9 +13,9 @@
 
 #include <gtest/gtest.h>
 
+#include "host.h"
 #include "io.h"
 #include "io_test.h"
-#include "host.h"
 
 namespace vesk {
 namespace {
