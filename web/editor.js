@@ -17,14 +17,21 @@ import {
 const tokenClasses = ['tok-punctuation', 'tok-operator', 'tok-name', 'tok-string', 'tok-number',
   'tok-keyword', 'tok-constant', 'tok-comment'].map((name) => Decoration.mark({ class: name }));
 
-// New tokens: an Int32Array of code, start and end per token, for the
-// document as it is now.
+// New tokens, for the document as it is now, in the worker's compact form:
+// `packed` a Uint16 a token (its class in the low 3 bits, then 5 bits of
+// the gap from the end of the token before, then 8 bits of its length; a
+// gap of 31 or a length of 255 means that the value is the next one of
+// `overflow`, an Int32Array), and `blocks` two numbers for each 64 tokens
+// (the end of the token before the block, and where the block's values
+// begin in `overflow`). So a token takes about two bytes, not twelve.
 const setTokens = StateEffect.define();
+
+const noTokens = { packed: new Uint16Array(0), blocks: new Int32Array(0), overflow: new Int32Array(0) };
 
 // The tokens as last found, and the edits made since, through which their
 // places are mapped until the next analysis arrives.
 const tokenField = StateField.define({
-  create: () => ({ tokens: new Int32Array(0), since: null }),
+  create: () => ({ tokens: noTokens, since: null }),
   update(value, transaction) {
     for (const effect of transaction.effects) {
       if (effect.is(setTokens)) {
@@ -40,19 +47,33 @@ const tokenField = StateField.define({
   },
 });
 
-// The first token that ends after `position`.
-function firstEndingAfter(tokens, position) {
+// Calls `visit(class, start, end)` for each token that ends after
+// `position`, in order, until it returns false.
+function tokensAfter({ packed, blocks, overflow }, position, visit) {
+  // The last block that begins at or before `position`: the tokens before
+  // it end there or earlier.
   let low = 0;
-  let high = tokens.length / 3;
-  while (low < high) {
+  let high = blocks.length / 2;
+  while (high - low > 1) {
     const middle = (low + high) >> 1;
-    if (tokens[middle * 3 + 2] <= position) {
-      low = middle + 1;
+    if (blocks[2 * middle] <= position) {
+      low = middle;
     } else {
       high = middle;
     }
   }
-  return low;
+  let end = blocks[2 * low];
+  let more = blocks[2 * low + 1];
+  for (let i = 64 * low; i < packed.length; i++) {
+    const word = packed[i];
+    const gap = (word >> 3) & 31;
+    const start = end + (gap === 31 ? overflow[more++] : gap);
+    const length = word >> 8;
+    end = start + (length === 255 ? overflow[more++] : length);
+    if (end > position && !visit(word & 7, start, end)) {
+      return;
+    }
+  }
 }
 
 // Only the visible tokens are decorated, so that a script of megabytes
@@ -64,20 +85,19 @@ function visibleTokens(view) {
   for (const { from, to } of view.visibleRanges) {
     const oldFrom = back ? back.mapPos(from, -1) : from;
     const oldTo = back ? back.mapPos(to, 1) : to;
-    for (let i = firstEndingAfter(tokens, oldFrom); i < tokens.length / 3; i++) {
-      let start = tokens[i * 3 + 1];
-      let end = tokens[i * 3 + 2];
+    tokensAfter(tokens, oldFrom, (code, start, end) => {
       if (start >= oldTo) {
-        break;
+        return false;
       }
       if (since) {
         start = since.mapPos(start, 1);
         end = since.mapPos(end, -1);
       }
       if (start < end) {
-        marks.push(tokenClasses[tokens[i * 3]].range(start, end));
+        marks.push(tokenClasses[code].range(start, end));
       }
-    }
+      return true;
+    });
   }
   return Decoration.set(marks, true);
 }

@@ -8,7 +8,8 @@
 // answers {type: 'analysis', version, tokens, tree, errors, large}, `large`
 // when the script was long enough for the memory it took to be worth
 // giving back:
-// tokens an Int32Array of class, start and end per token or comment, tree
+// tokens the tokens and comments in the compact form that editor.js reads
+// (`setTokens`), tree
 // one of six numbers per node (see playground.cpp), errors a list of {text,
 // from, to} (for a scan error, {text, line}), places in UTF-16 units of
 // `source`.
@@ -114,6 +115,41 @@ function utf16Offsets(text, byteLength) {
   return offsets;
 }
 
+// The tokens, an Int32Array of class, start and end per token, in the
+// compact form of editor.js's `setTokens`.
+function compactTokens(tokens) {
+  const count = tokens.length / 3;
+  const packed = new Uint16Array(count);
+  const blocks = new Int32Array(2 * Math.ceil(count / 64));
+  const overflow = [];
+  let end = 0;
+  for (let i = 0; i < count; i++) {
+    if (i % 64 === 0) {
+      blocks[i / 32] = end;
+      blocks[i / 32 + 1] = overflow.length;
+    }
+    const start = tokens[3 * i + 1];
+    const gap = start - end;
+    const length = tokens[3 * i + 2] - start;
+    let word = tokens[3 * i];
+    if (gap < 31) {
+      word |= gap << 3;
+    } else {
+      word |= 31 << 3;
+      overflow.push(gap);
+    }
+    if (length < 255) {
+      word |= length << 8;
+    } else {
+      word |= 255 << 8;
+      overflow.push(length);
+    }
+    packed[i] = word;
+    end = start + length;
+  }
+  return { packed, blocks, overflow: Int32Array.from(overflow) };
+}
+
 function analyze({ source, version, maxNodes }) {
   const bytes = new TextEncoder().encode(source);
   analysisEntries = [];
@@ -156,8 +192,9 @@ function analyze({ source, version, maxNodes }) {
   });
   analysisEntries = null;
   const large = bytes.length > (1 << 20);
-  postMessage({ type: 'analysis', version, tokens: found.tokens, tree: found.tree, errors, large },
-    [found.tokens.buffer, found.tree.buffer]);
+  const tokens = compactTokens(found.tokens);
+  postMessage({ type: 'analysis', version, tokens, tree: found.tree, errors, large },
+    [tokens.packed.buffer, tokens.blocks.buffer, tokens.overflow.buffer, found.tree.buffer]);
 }
 
 function handle(message) {
