@@ -46,29 +46,19 @@ ShortestDigits referenceDigits(double n) {
     return shortest;
 }
 
-// The text form with the standard library's shortest digits, in the
-// number's layout.
+// The text form of a finite, nonzero number with the standard library's
+// shortest digits, in the number's layout.
 void referenceText(std::string& out, double n) {
-    if (std::isnan(n)) {
-        out += "NaN";
-        return;
-    }
-    const bool negative = std::signbit(n);
-    if (std::isinf(n)) {
-        out += negative ? "-Inf" : "+Inf";
-        return;
-    }
-    if (negative) {
+    if (std::signbit(n)) {
         out += '-';
-        n = -n;
     }
-    if (n == 0) {
-        out += '0';
-        return;
-    }
-    const ShortestDigits digits = referenceDigits(n);
+    const ShortestDigits digits = referenceDigits(std::fabs(n));
     appendLayout(out, digits.view(), digits.exponent);
 }
+
+// The named numbers and zeros have no digits: value_test.cpp's table holds
+// their texts.
+bool hasDigits(double n) { return std::isfinite(n) && n != 0; }
 
 // A number lexeme read with the standard library's conversion.
 NumberConversion referenceConversion(std::string_view lexeme) {
@@ -115,17 +105,12 @@ std::string referenceTextOf(double n) {
 
 TEST(Conversion, TextOfEveryDoubleAsTheStandardLibraryGivesIt) {
     const double edges[] = {
-        0.0,
-        -0.0,
         5e-324,
         -5e-324,
         2.2250738585072009e-308,
         2.2250738585072014e-308,
         std::numeric_limits<double>::max(),
         -std::numeric_limits<double>::max(),
-        std::numeric_limits<double>::infinity(),
-        -std::numeric_limits<double>::infinity(),
-        std::numeric_limits<double>::quiet_NaN(),
         0.1,
         0.2,
         0.30000000000000004,
@@ -151,13 +136,16 @@ TEST(Conversion, TextOfEveryDoubleAsTheStandardLibraryGivesIt) {
     for (const double d : edges) {
         EXPECT_EQ(textOf(d), referenceTextOf(d)) << d;
     }
-    // Bit patterns: every exponent and sign, subnormals, NaNs and all.
+    // Bit patterns: every exponent and sign, subnormals and all.
     std::mt19937_64 random(2026);
     std::string text;
     std::string reference;
     int differ = 0;
     for (int i = 0; i < 10'000'000; ++i) {
         const double d = std::bit_cast<double>(random());
+        if (!hasDigits(d)) {
+            continue;
+        }
         text.clear();
         reference.clear();
         appendNumber(text, d);
@@ -181,6 +169,9 @@ TEST(Conversion, TextOfShortDecimalsAsTheStandardLibraryGivesIt) {
             static_cast<double>(random() % 10'000'000'000'000'000u >> (random() % 50));
         const double d = digits / std::pow(10.0, static_cast<double>(random() % 14));
         for (const double n : {d, std::nextafter(d, 0.0), std::nextafter(d, 1e300), -d}) {
+            if (!hasDigits(n)) {
+                continue;
+            }
             text.clear();
             reference.clear();
             appendNumber(text, n);
