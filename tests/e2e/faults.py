@@ -158,6 +158,28 @@ def blank_script(vesk):
     return problems
 
 
+def script_larger_than_memory(vesk):
+    """A script is read a window at a time: 256 MiB of statements, comments
+    and a string across lines run within 48 MiB of address space."""
+    size = 256 << 20
+    with tempfile.TemporaryDirectory(prefix="vesk-faults-") as tmp:
+        path = os.path.join(tmp, "large.vsk")
+        with open(path, "wb") as f:
+            chunk = b"// a comment line of the script\nvar n = 1;\n" * 20000
+            for _ in range(size // len(chunk)):
+                f.write(chunk)
+            f.write(b'var s = "two\nlines";\nprint s;\nprint n;\n')
+        proc = subprocess.run([*vesk, path], stdout=subprocess.PIPE, stderr=subprocess.PIPE,
+                              preexec_fn=run.limit_memory(48), timeout=120)
+    problems = []
+    if proc.stdout != b"two\nlines\n1\n" or proc.returncode != 0:
+        problems.append(f"status {proc.returncode}, stdout {proc.stdout[:200]!r}, "
+                        f"stderr {proc.stderr[:200]!r}")
+    elif not proc.stderr.endswith(b"(var s two\nlines)(print s)(print n)\n"):
+        problems.append(f"rendering ends {proc.stderr[-200:]!r}")
+    return problems
+
+
 def parse_errors_until_memory_runs_out(vesk):
     """Parse errors wait for the end of the scan; when memory runs out first,
     those found until then are logged before "out of memory"."""
@@ -215,6 +237,7 @@ def main():
                for name, sections in [*memory_cases(), *nesting_cases()]]
     limited.append(("256 MiB of blanks run in 1.2 times their size",
                     lambda: blank_script(o.vesk)))
+    limited.append(("a script larger than memory runs", lambda: script_larger_than_memory(o.vesk)))
     limited.append(("parse errors found before memory runs out are logged",
                     lambda: parse_errors_until_memory_runs_out(o.vesk)))
     limited.append(("a 3 GB script under a 1 GiB limit is a failed read",
