@@ -1,6 +1,5 @@
 #include "vesk.h"
 
-#include <algorithm>
 #include <functional>
 #include <new>
 #include <optional>

@@ -160,7 +160,6 @@ bool holds(const Block<char>& block, const char* at) {
 }  // namespace
 
 void FileWindows::fail(const char* step, int errnum) {
-    atEnd = true;
     failed = std::string(step) + " " + path + ": " + errorText(errnum);
 }
 
@@ -229,7 +228,8 @@ void FileWindows::keep(std::size_t keepFrom, int target) {
 // failed.
 bool FileWindows::readToNewline() {
     Block<char>& into = buffers[last];
-    // The bytes kept after the last window hold no newline.
+    // The window ends beyond what was kept: only the bytes read now are
+    // searched.
     std::size_t searched = filled;
     for (;;) {
         // Whether there is one at all is asked of the C library, which

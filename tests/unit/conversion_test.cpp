@@ -103,6 +103,30 @@ std::string referenceTextOf(double n) {
     return out;
 }
 
+// Compares the text of many numbers with the reference's, reporting the
+// first few that differ, and counts them.
+class TextComparison {
+public:
+    void check(double n) {
+        if (!hasDigits(n)) {
+            return;
+        }
+        text.clear();
+        reference.clear();
+        appendNumber(text, n);
+        referenceText(reference, n);
+        if (text != reference && ++differ <= 5) {
+            ADD_FAILURE() << std::bit_cast<std::uint64_t>(n) << ": " << text << " vs " << reference;
+        }
+    }
+    int differences() const { return differ; }
+
+private:
+    std::string text;
+    std::string reference;
+    int differ = 0;
+};
+
 TEST(Conversion, TextOfEveryDoubleAsTheStandardLibraryGivesIt) {
     const double edges[] = {
         5e-324,
@@ -138,51 +162,27 @@ TEST(Conversion, TextOfEveryDoubleAsTheStandardLibraryGivesIt) {
     }
     // Bit patterns: every exponent and sign, subnormals and all.
     std::mt19937_64 random(2026);
-    std::string text;
-    std::string reference;
-    int differ = 0;
+    TextComparison comparison;
     for (int i = 0; i < 10'000'000; ++i) {
-        const double d = std::bit_cast<double>(random());
-        if (!hasDigits(d)) {
-            continue;
-        }
-        text.clear();
-        reference.clear();
-        appendNumber(text, d);
-        referenceText(reference, d);
-        if (text != reference && ++differ <= 5) {
-            ADD_FAILURE() << std::bit_cast<std::uint64_t>(d) << ": " << text << " vs " << reference;
-        }
+        comparison.check(std::bit_cast<double>(random()));
     }
-    EXPECT_EQ(differ, 0);
+    EXPECT_EQ(comparison.differences(), 0);
 }
 
 // Short decimals, which have a path of their own, and their neighbours,
 // which must not take it wrongly.
 TEST(Conversion, TextOfShortDecimalsAsTheStandardLibraryGivesIt) {
     std::mt19937_64 random(2028);
-    int differ = 0;
-    std::string text;
-    std::string reference;
+    TextComparison comparison;
     for (int i = 0; i < 3'000'000; ++i) {
         const auto digits =
             static_cast<double>(random() % 10'000'000'000'000'000u >> (random() % 50));
         const double d = digits / std::pow(10.0, static_cast<double>(random() % 14));
         for (const double n : {d, std::nextafter(d, 0.0), std::nextafter(d, 1e300), -d}) {
-            if (!hasDigits(n)) {
-                continue;
-            }
-            text.clear();
-            reference.clear();
-            appendNumber(text, n);
-            referenceText(reference, n);
-            if (text != reference && ++differ <= 5) {
-                ADD_FAILURE() << std::bit_cast<std::uint64_t>(n) << ": " << text << " vs "
-                              << reference;
-            }
+            comparison.check(n);
         }
     }
-    EXPECT_EQ(differ, 0);
+    EXPECT_EQ(comparison.differences(), 0);
 }
 
 TEST(Conversion, LexemesReadAsTheStandardLibraryReadsThem) {
