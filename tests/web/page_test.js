@@ -9,60 +9,12 @@
 // saying so. playwright-core comes from web/node_modules (npm ci --prefix web).
 'use strict';
 const assert = require('node:assert/strict');
-const fs = require('node:fs');
-const http = require('node:http');
 const path = require('node:path');
+const { findChromium, launchArgs, loadPlaywright, root, serve } = require('./browser');
 
-const root = path.resolve(__dirname, '..', '..');
 const [playground, screenshot] = process.argv.slice(2);
 const phoneScreenshot = screenshot.replace(/(\.png)?$/, '-phone.png');
 const SKIP = 77;
-
-function findChromium() {
-  if (process.env.VESK_CHROMIUM) {
-    return process.env.VESK_CHROMIUM;
-  }
-  for (const dir of (process.env.PATH || '').split(path.delimiter)) {
-    for (const name of ['chromium', 'chromium-browser']) {
-      const candidate = path.join(dir, name);
-      try {
-        fs.accessSync(candidate, fs.constants.X_OK);
-        return candidate;
-      } catch {
-        // not here
-      }
-    }
-  }
-  return null;
-}
-
-const types = {
-  '.html': 'text/html; charset=utf-8',
-  '.js': 'text/javascript; charset=utf-8',
-  '.css': 'text/css; charset=utf-8',
-  '.json': 'application/json',
-  '.vsk': 'text/plain; charset=utf-8',
-};
-
-// A static server of the playground folder, as python3 -m http.server is.
-// `stop()` closes it and every connection it has open.
-function serve(dir) {
-  const server = http.createServer((request, response) => {
-    const name = decodeURIComponent(new URL(request.url, 'http://x').pathname);
-    const file = path.join(dir, name === '/' ? 'index.html' : name);
-    if (!file.startsWith(dir + path.sep) || !fs.existsSync(file) || fs.statSync(file).isDirectory()) {
-      response.writeHead(404).end();
-      return;
-    }
-    response.writeHead(200, { 'Content-Type': types[path.extname(file)] || 'application/octet-stream' });
-    fs.createReadStream(file).pipe(response);
-  });
-  server.stop = () => {
-    server.close();
-    server.closeAllConnections();
-  };
-  return new Promise((resolve) => server.listen(0, '127.0.0.1', () => resolve(server)));
-}
 
 // The tree pane, a node a line, indented by depth: its kind and label.
 const treeLines = (page) => page.$$eval('#tree .node', (nodes) => nodes.map((node) => {
@@ -122,20 +74,14 @@ async function main() {
     console.log('SKIP: no chromium (set VESK_CHROMIUM, or install Debian\'s chromium package)');
     return SKIP;
   }
-  let playwright;
-  try {
-    playwright = require(require.resolve('playwright-core', { paths: [path.join(root, 'web')] }));
-  } catch {
+  const playwright = loadPlaywright();
+  if (playwright === null) {
     console.log('FAIL: playwright-core is missing: run "npm ci --prefix web" in the source tree');
     return 1;
   }
   const server = await serve(path.resolve(playground));
   const url = `http://127.0.0.1:${server.address().port}/`;
-  const browser = await playwright.chromium.launch({
-    executablePath: chromium,
-    args: ['--disable-gpu', '--disable-quic', '--no-first-run', '--disable-background-networking',
-      '--disable-component-update', '--disable-sync'],
-  });
+  const browser = await playwright.chromium.launch({ executablePath: chromium, args: launchArgs() });
   try {
     // A zone far from UTC, 45 minutes off the hour, shows whose time the
     // log's stamps are.

@@ -1,0 +1,184 @@
+#!/usr/bin/env node
+// The playground tab's memory for large scripts: a script of the arithmetic
+// mix (gen.py) of each size is put in the editor of a fresh page, analysed,
+// then run, and the tab's proportional set size (PSS, of chromium's
+// renderer processes, from /proc) is read at each step, over the fresh
+// page's, with the memory of each worker's vesk. Between sizes it says what
+// each further byte of script costs: the first analysis and run of any
+// script cost some tens of MiB of their own (the engine compiling more of
+// the page and of vesk), which the smallest size shows.
+//
+//   node bench/page_memory.js PLAYGROUND_DIR [MEGABYTES ...]
+//
+// Sizes default to 1, 5 and 16. Needs Linux, chromium and web/node_modules,
+// as the page's test does.
+'use strict';
+const { execFileSync } = require('node:child_process');
+const fs = require('node:fs');
+const os = require('node:os');
+const path = require('node:path');
+const { findChromium, launchArgs, loadPlaywright, serve } = require('../tests/web/browser');
+
+const MiB = 1 << 20;
+
+// The PIDs below `pid`, itself included.
+function processTree(pid) {
+  const children = new Map();
+  for (const entry of fs.readdirSync('/proc')) {
+    try {
+      const fields = fs.readFileSync(`/proc/${entry}/stat`, 'utf8').split(') ')[1].split(' ');
+      const parent = Number(fields[1]);
+      children.set(parent, [...(children.get(parent) || []), Number(entry)]);
+    } catch {
+      // not a process, or one that ended
+    }
+  }
+  const found = [pid];
+  for (let i = 0; i < found.length; i++) {
+    found.push(...(children.get(found[i]) || []));
+  }
+  return found;
+}
+
+// The PSS of the renderers below `ancestor`, in bytes.
+function rendererBytes(ancestor) {
+  let total = 0;
+  for (const pid of processTree(ancestor)) {
+    try {
+      if (!fs.readFileSync(`/proc/${pid}/cmdline`, 'utf8').includes('--type=renderer')) {
+        continue;
+      }
+      const pss = /^Pss:\s+(\d+) kB/m.exec(fs.readFileSync(`/proc/${pid}/smaps_rollup`, 'utf8'));
+      total += Number(pss[1]) * 1024;
+    } catch {
+      // ended
+    }
+  }
+  return total;
+}
+
+// The arithmetic mix of `megabytes`, as the speed benchmarks make it.
+function script(megabytes) {
+  const dir = fs.mkdtempSync(path.join(os.tmpdir(), 'vesk-page-memory-'));
+  try {
+    execFileSync('python3', [path.join(__dirname, 'gen.py'), 'arith', String(megabytes * 1e6),
+      path.join(dir, 'mix')]);
+    return fs.readFileSync(path.join(dir, 'mix.vsk'), 'utf8');
+  } finally {
+    fs.rmSync(dir, { recursive: true });
+  }
+}
+
+// Every collector the page has: its own, and its workers'.
+async function collect(page) {
+  await page.evaluate(() => gc());
+  for (const worker of page.workers()) {
+    await worker.evaluate(() => gc()).catch(() => {});
+  }
+}
+
+// The bytes of vesk's memory in each of the page's workers that has one.
+const vesks = (page) => Promise.all(page.workers().map((worker) => worker
+  .evaluate(() => (typeof vesk === 'object' && vesk !== null ? vesk.HEAPU8.length : 0))
+  .catch(() => 0)));
+
+// Collects, then reads the PSS every two seconds until it stops falling
+// (the engine gives freed memory back over some seconds), for 30 s at most.
+async function settled(page, pid) {
+  await collect(page);
+  let last = rendererBytes(pid);
+  for (let waited = 0; waited < 30000; waited += 2000) {
+    await new Promise((resolve) => setTimeout(resolve, 2000));
+    await collect(page);
+    const now = rendererBytes(pid);
+    if (now > last - MiB) {
+      return Math.min(now, last);
+    }
+    last = now;
+  }
+  return last;
+}
+
+// The tab's memory over a fresh page's for a script of `megabytes`: just
+// after its analysis, once that settles, just after its run, and once that
+// settles; with the page's objects and the memory of each worker's vesk.
+async function measure(browser, pid, url, megabytes) {
+  const source = script(megabytes);
+  const page = await browser.newPage({ viewport: { width: 1280, height: 800 } });
+  const cdp = await page.context().newCDPSession(page);
+  await page.goto(url);
+  await page.waitForSelector('body[data-ready="true"]');
+  const ready = await settled(page, pid);
+  const found = { megabytes, bytes: source.length, ready };
+  const read = async (step, bytes) => {
+    const heaps = (await vesks(page)).filter((size) => size > 0);
+    const { usedSize } = await cdp.send('Runtime.getHeapUsage');
+    found[step] = bytes - ready;
+    found[`${step} details`] = `the page's objects ${(usedSize / MiB).toFixed(0)} MiB, vesk in the ` +
+      `workers ${heaps.map((size) => (size / MiB).toFixed(0)).join(' + ')} MiB`;
+  };
+  const started = performance.now();
+  await page.evaluate((text) => playground.editor.setText(text), source);
+  await page.waitForFunction(() => document.body.dataset.analyzed === String(playground.version()),
+    null, { timeout: 600000 });
+  found.analysedIn = performance.now() - started;
+  await read('analysed', rendererBytes(pid));
+  await read('analysed, settled', await settled(page, pid));
+  await page.click('#run');
+  await page.waitForFunction(() => /^exit status/.test(document.getElementById('status').textContent),
+    null, { timeout: 600000 });
+  await read('run', rendererBytes(pid));
+  await read('run, settled', await settled(page, pid));
+  await page.close();
+  return found;
+}
+
+const steps = ['analysed', 'analysed, settled', 'run', 'run, settled'];
+
+function show(found) {
+  console.log(`${found.megabytes} MB (${(found.bytes / MiB).toFixed(1)} MiB), a fresh page at ` +
+    `${(found.ready / MiB).toFixed(0)} MiB, analysed in ${(found.analysedIn / 1000).toFixed(1)} s:`);
+  for (const step of steps) {
+    const more = found[step];
+    console.log(`  ${step.padEnd(18)} +${(more / MiB).toFixed(0).padStart(4)} MiB ` +
+      `(${(more / found.bytes).toFixed(1).padStart(5)}x the script); ${found[`${step} details`]}`);
+  }
+}
+
+async function main() {
+  const [playground, ...sizes] = process.argv.slice(2);
+  const chromium = findChromium();
+  const playwright = loadPlaywright();
+  if (!playground || chromium === null || playwright === null) {
+    console.error('usage: page_memory.js PLAYGROUND_DIR [MEGABYTES ...], with chromium and ' +
+      'web/node_modules (npm ci --prefix web)');
+    return 2;
+  }
+  const server = await serve(path.resolve(playground));
+  const browser = await playwright.chromium.launch({ executablePath: chromium,
+    args: launchArgs(['--js-flags=--expose-gc']) });
+  try {
+    const pid = process.pid;  // the browser is a child of this one
+    const url = `http://127.0.0.1:${server.address().port}/`;
+    let before = null;
+    for (const megabytes of (sizes.length > 0 ? sizes : ['1', '5', '16']).map(Number)) {
+      const found = await measure(browser, pid, url, megabytes);
+      show(found);
+      if (before !== null) {
+        const grown = (step) => ((found[step] - before[step]) / (found.bytes - before.bytes)).toFixed(1);
+        console.log(`  from ${before.megabytes} MB: each further byte of script takes ` +
+          `${grown('analysed, settled')} once analysed, ${grown('run, settled')} once run`);
+      }
+      before = found;
+    }
+  } finally {
+    await browser.close();
+    server.stop();
+  }
+  return 0;
+}
+
+main().then((status) => process.exit(status), (error) => {
+  console.error(error);
+  process.exit(1);
+});
