@@ -67,11 +67,6 @@ int Vesk::runFile(const char* path, std::size_t windowSize) {
     return report(run(scanner, false, &file));
 }
 
-int Vesk::runScript(std::string_view source) {
-    Scanner scanner = newScanner(source);
-    return report(run(scanner, false, nullptr));
-}
-
 int Vesk::report(const RunErrors& errors) {
     errors.forEach([](const auto& e) { logEntry(e.head(), e.body(), LogNewline::UnlessPresent); });
     return errors.empty() ? 0 : 1;

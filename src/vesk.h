@@ -65,9 +65,6 @@ public:
     // process. Windows read `windowSize` bytes at least.
     int runFile(const char* path, std::size_t windowSize = FileWindows::defaultWindow);
 
-    // Runs a whole script as runFile does once it has the file's bytes.
-    int runScript(std::string_view source);
-
     // Runs one line read at the prompt, without its newline. A line that
     // runs out of memory is logged and fails alone.
     void runLine(std::string_view line);

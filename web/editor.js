@@ -187,6 +187,39 @@ export function create(parent, { text = '', onChange = () => {}, onCursor = () =
   return {
     view,
     text: () => view.state.doc.toString(),
+    slice: (from, to) => view.state.doc.sliceString(from, to),
+    length: () => view.state.doc.length,
+    // The text as UTF-8, encoded a piece at a time rather than joined into
+    // one string first: a Uint8Array, as long as the text is when it is
+    // ASCII, that may view a longer buffer of its own.
+    utf8() {
+      const doc = view.state.doc;
+      const encoder = new TextEncoder();
+      let bytes = new Uint8Array(doc.length);
+      let used = 0;
+      for (let from = 0; from < doc.length;) {
+        let to = Math.min(from + (1 << 20), doc.length);
+        let piece = doc.sliceString(from, to);
+        const last = piece.charCodeAt(piece.length - 1);
+        if (to < doc.length && last >= 0xd800 && last < 0xdc00) {
+          to -= 1;  // a pair's first half: the pair goes in the next piece
+          piece = piece.slice(0, -1);
+        }
+        for (;;) {
+          const { read, written } = encoder.encodeInto(piece, bytes.subarray(used));
+          used += written;
+          if (read === piece.length) {
+            break;
+          }
+          piece = piece.slice(read);
+          const grown = new Uint8Array(Math.max(2 * bytes.length, used + 3 * piece.length));
+          grown.set(bytes.subarray(0, used));
+          bytes = grown;
+        }
+        from = to;
+      }
+      return bytes.subarray(0, used);
+    },
     // Replaces the whole text as one edit of its own, which Ctrl-Z undoes.
     setText(replacement) {
       view.dispatch({ changes: { from: 0, to: view.state.doc.length, insert: replacement },

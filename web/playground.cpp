@@ -1,7 +1,9 @@
 // The playground page's vesk: a session of global variables that the page's
 // worker runs scripts and prompt lines in, and the analysis of a script for
 // its editor. Standard output, the rendering (standard error) and the log
-// (descriptor 3) reach the page apart, each write as its pieces: see io.js.
+// reach the page apart, each write as its pieces: see io.js. The page names
+// the log's descriptor and the analysis's, numbers that the module's own
+// files never take, so that a script's file can take the lowest free one.
 #include <emscripten/emscripten.h>
 
 #include <cstddef>
@@ -18,10 +20,7 @@
 
 namespace {
 
-constexpr int logDescriptor = 3;
-// Where an analysis logs the errors that a run would, for the page to show
-// in its editor instead of its log.
-constexpr int analysisDescriptor = 4;
+int logDescriptor = 3;
 
 // The last analysis, which the page reads in place.
 std::vector<std::int32_t> analysis;
@@ -37,18 +36,21 @@ std::unique_ptr<Session> session;
 
 extern "C" {
 
-// Starts a session with no globals, ending the one before.
-EMSCRIPTEN_KEEPALIVE void vesk_new_session() {
+// Starts a session with no globals, ending the one before, which logs to
+// `log`.
+EMSCRIPTEN_KEEPALIVE void vesk_new_session(int log) {
     vesk::prepareLog();
+    logDescriptor = log;
     vesk::logToDescriptor(logDescriptor);
     session.reset();
     session = std::make_unique<Session>();
 }
 
-// Runs a whole script as `vesk script` does, its errors logged again at the
-// end, and returns the exit status that vesk would.
-EMSCRIPTEN_KEEPALIVE int vesk_run_script(const char* bytes, std::size_t size) {
-    return vesk::runProtected([&] { return session->driver.runScript({bytes, size}); });
+// Runs the script in the module's file `path` as `vesk path` does, its
+// errors logged again at the end, and returns the exit status that vesk
+// would.
+EMSCRIPTEN_KEEPALIVE int vesk_run_file(const char* path) {
+    return vesk::runProtected([&] { return session->driver.runFile(path); });
 }
 
 // Runs one line typed at the prompt, without its newline. Returns 0 when
@@ -60,11 +62,11 @@ EMSCRIPTEN_KEEPALIVE int vesk_run_line(const char* bytes, std::size_t size) {
 
 // Scans and parses `bytes` as a run would, and runs nothing: returns the
 // findings (see analysis.h) with a tree of about `maxNodes` nodes at most,
-// valid until the next call, and logs to descriptor 4 the errors that the
+// valid until the next call, and logs to `findings` the errors that the
 // run would log when it found them.
 EMSCRIPTEN_KEEPALIVE const std::int32_t* vesk_analyze(const char* bytes, std::size_t size,
-                                                      std::size_t maxNodes) {
-    vesk::logToDescriptor(analysisDescriptor);
+                                                      std::size_t maxNodes, int findings) {
+    vesk::logToDescriptor(findings);
     analysis = vesk::analyze({bytes, size}, maxNodes);
     vesk::logToDescriptor(logDescriptor);
     return analysis.data();

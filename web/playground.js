@@ -36,11 +36,28 @@ async function throughStream(bytes, stream) {
   return new Uint8Array(await new Response(piped).arrayBuffer());
 }
 
-// The script as the address holds it: UTF-8, deflated, in base64url.
-async function encodeScript(text) {
-  const deflated = await throughStream(new TextEncoder().encode(text),
-    new CompressionStream('deflate-raw'));
-  return toBase64Url(deflated);
+// The length of `bytes` deflated, and the deflated bytes themselves when
+// there are at most `bound` of them: past it they are counted and dropped.
+async function deflate(bytes, bound) {
+  const stream = new CompressionStream('deflate-raw');
+  const writer = stream.writable.getWriter();
+  writer.write(bytes).catch(() => {});
+  writer.close().catch(() => {});
+  const pieces = [];
+  let length = 0;
+  for (const reader = stream.readable.getReader(); ;) {
+    const { done, value } = await reader.read();
+    if (done) {
+      break;
+    }
+    length += value.length;
+    if (length <= bound) {
+      pieces.push(value);
+    } else {
+      pieces.length = 0;
+    }
+  }
+  return { length, deflated: length <= bound ? new Uint8Array(await new Blob(pieces).arrayBuffer()) : null };
 }
 
 // The script of the address: "#z=" compressed, or "#src=" as links made
@@ -64,21 +81,27 @@ async function scriptInAddress() {
 let link = null;
 let addressTimer = 0;
 
+// Base64url's length for `count` bytes, and the count that gives `length`
+// characters at most.
+const base64Length = (count) => Math.ceil(count * 4 / 3);
+const longestDeflated = Math.floor(longestLink * 3 / 4);
+
 async function updateAddress() {
-  const text = editor.text();
-  const encoded = await encodeScript(text);
-  if (text !== editor.text()) {
+  const edited = version;
+  const { length, deflated } = await deflate(editor.utf8(), longestDeflated);
+  if (edited !== version) {
     return;  // edited meanwhile: the edit's own update follows
   }
-  if (encoded.length > longestLink) {
+  if (deflated === null) {
     link = null;
     history.replaceState(null, '', location.pathname);
   } else {
+    const encoded = toBase64Url(deflated);
     link = `${location.origin}${location.pathname}#z=${encoded}`;
     history.replaceState(null, '', `#z=${encoded}`);
   }
   $('share').title = link ? 'Copy a link to this script'
-    : `The script is too long for a link: ${encoded.length.toLocaleString()} characters ` +
+    : `The script is too long for a link: ${base64Length(length).toLocaleString()} characters ` +
       `compressed, more than the ${longestLink.toLocaleString()} that browsers open`;
   document.body.dataset.addressed = 'true';
 }
@@ -160,7 +183,7 @@ function startAnalyzer() {
     }
     editor.setTokens(data.tokens);
     showErrors(data.errors.map((e) => ({ ...e, message: e.text })));
-    showTree(data.tree, editor.text(), data.tree.length / 6 >= shownNodes);
+    showTree(data.tree, data.tree.length / 6 >= shownNodes);
     document.body.dataset.analyzed = String(version);
   };
 }
@@ -170,7 +193,9 @@ function analyze() {
     return;
   }
   analyzed = version;
-  analyzer.postMessage({ type: 'analyze', source: editor.text(), version, maxNodes: shownNodes });
+  const bytes = editor.utf8();
+  analyzer.postMessage({ type: 'analyze', bytes, ascii: bytes.length === editor.length(), version,
+    maxNodes: shownNodes }, [bytes.buffer]);
 }
 
 function showErrors(errors) {
@@ -299,7 +324,7 @@ function labelOf(kind, head) {
   }
 }
 
-function showTree(nodes, text, cut) {
+function showTree(nodes, cut) {
   const pane = $('tree');
   pane.textContent = '';
   treeNodes = nodes;
@@ -318,7 +343,7 @@ function showTree(nodes, text, cut) {
     name.className = 'kind';
     name.textContent = kind;
     const label = document.createElement('code');
-    label.textContent = labelOf(kind, text.slice(nodes[i + 3], nodes[i + 4]));
+    label.textContent = labelOf(kind, editor.slice(nodes[i + 3], nodes[i + 4]));
     element.append(name, ' ', label);
     while (open[open.length - 1].left === 0) {
       open.pop();
@@ -462,7 +487,8 @@ function run() {
   $('stop').disabled = false;
   runtimeErrors = [];
   showErrors(foundErrors);
-  worker.postMessage({ type: 'run', source: editor.text() });
+  const bytes = editor.utf8();
+  worker.postMessage({ type: 'run', bytes }, [bytes.buffer]);
 }
 
 function stop() {

@@ -1,24 +1,22 @@
 // The playground's worker: one vesk session, in which the page's scripts
 // and console lines run, so that a long run never holds up the page.
 //
-// From the page: {type: 'run', source} runs a script in a new session;
-// {type: 'line', line} runs a console line in the session as it stands;
-// {type: 'analyze', source, version, maxNodes} scans and parses a script,
-// running nothing, with a tree of about maxNodes nodes at most, and
-// answers {type: 'analysis', version, tokens, tree, errors, large}, `large`
-// when the script was long enough for the memory it took to be worth
-// giving back:
+// From the page (a script comes as its UTF-8 bytes, a Uint8Array):
+// {type: 'run', bytes} runs a script in a new session; {type: 'line', line}
+// runs a console line in the session as it stands; {type: 'analyze', bytes,
+// ascii, version, maxNodes} scans and parses a script, `ascii` when it is
+// all ASCII, running nothing, with a tree of about maxNodes nodes at most,
+// and answers {type: 'analysis', version, tokens, tree, errors, large}:
 // tokens the tokens and comments in the compact form that editor.js reads
-// (`setTokens`), tree
-// one of six numbers per node (see playground.cpp), errors a list of {text,
-// from, to} (for a scan error, {text, line}), places in UTF-16 units of
-// `source`.
+// (`setTokens`), tree six numbers per node (see analysis.h), errors a
+// list of {text, from, to} (for a scan error, {text, line}), places in
+// UTF-16 units of the script; `large` when the script was long enough for
+// the memory it took to be worth giving back.
 // To the page: {type: 'ready'} once vesk has loaded; {type: 'writes',
 // writes: [[fd, bytes], ...]} as the run writes (1 output, 2 rendering,
-// 3 log); {type: 'done', status} when a run or line has ended, with
-// `lost` set when the module failed, after which this worker is of no
-// further use; {type: 'failed', message} when vesk
-// could not load.
+// 3 log); {type: 'done', status} when a run or line has ended, with `lost`
+// set when the module failed, after which this worker is of no further
+// use; {type: 'failed', message} when vesk could not load.
 'use strict';
 importScripts('vesk-web.js');
 
@@ -51,20 +49,26 @@ function flush() {
   flushed = performance.now();
 }
 
+// The log's descriptor and the one an analysis logs to: numbers above the
+// 4097 files that the module's file system opens at most, so that none of
+// its files takes them.
+const logDescriptor = 1 << 16;
+const analysisDescriptor = logDescriptor + 1;
 let analysisEntries = null;  // what an analysis logs, while it lasts
 
 // A write's pieces join the batch: each log entry stays a write of its
-// own, adjacent writes of output or rendering become one.
+// own (3 to the page), adjacent writes of output or rendering become one.
 function write(fd, pieces) {
-  if (fd === 4) {
+  if (fd === analysisDescriptor) {
     analysisEntries.push(join(pieces));
     return;
   }
+  const stream = fd === logDescriptor ? 3 : fd;
   const last = writes[writes.length - 1];
-  if (fd !== 3 && last && last[0] === fd) {
+  if (stream !== 3 && last && last[0] === stream) {
     last[1].push(...pieces);
   } else {
-    writes.push([fd, pieces]);
+    writes.push([stream, pieces]);
   }
   if (performance.now() - flushed > 100) {
     flush();
@@ -96,22 +100,36 @@ function call(entry, text) {
   return status;
 }
 
-// Byte offsets of the UTF-8 form of `text` as offsets of `text` itself.
-function utf16Offsets(text, byteLength) {
-  const offsets = new Int32Array(byteLength + 1);
-  let at = 0;
-  for (let i = 0; i < text.length; i++) {
-    const unit = text.charCodeAt(i);
-    const bytes = unit < 0x80 ? 1 : unit < 0x800 ? 2 : unit >= 0xd800 && unit < 0xdc00 ? 4 : 3;
-    for (let b = 0; b < bytes; b++) {
-      offsets[at + b] = i;
-    }
-    at += bytes;
-    if (bytes === 4) {
-      i++;  // the pair's second half
-    }
+// Runs the script `bytes` in a new session as `vesk script` runs a file:
+// from a file of the module's own, read a window at a time, so that vesk's
+// memory, which never shrinks, holds no copy of the script.
+const scriptPath = '/script.vsk';
+
+function runScript(bytes) {
+  vesk._vesk_new_session(logDescriptor);
+  vesk.FS.writeFile(scriptPath, bytes, { canOwn: true });
+  try {
+    return call((path) => vesk._vesk_run_file(path), `${scriptPath}\0`);
+  } finally {
+    vesk.FS.unlink(scriptPath);
   }
-  offsets[at] = text.length;
+}
+
+// The offsets in UTF-16 units of each byte of UTF-8 `bytes` (of the
+// character it is part of) and of their end.
+function utf16Offsets(bytes) {
+  const offsets = new Int32Array(bytes.length + 1);
+  let unit = 0;
+  let character = 0;
+  for (let i = 0; i < bytes.length; i++) {
+    const byte = bytes[i];
+    if ((byte & 0xc0) !== 0x80) {
+      character = unit;
+      unit += byte >= 0xf0 ? 2 : 1;  // four bytes are a surrogate pair
+    }
+    offsets[i] = character;
+  }
+  offsets[bytes.length] = unit;
   return offsets;
 }
 
@@ -150,12 +168,11 @@ function compactTokens(tokens) {
   return { packed, blocks, overflow: Int32Array.from(overflow) };
 }
 
-function analyze({ source, version, maxNodes }) {
-  const bytes = new TextEncoder().encode(source);
+function analyze({ bytes, ascii, version, maxNodes }) {
   analysisEntries = [];
   // A script that vesk's memory cannot take in is shown without marks.
   const found = withBytes(bytes, (at, length) => {
-    const result = vesk._vesk_analyze(at, length, maxNodes) >> 2;
+    const result = vesk._vesk_analyze(at, length, maxNodes, analysisDescriptor) >> 2;
     const [tokenCount, errorCount, nodeCount] = vesk.HEAP32.subarray(result, result + 3);
     const tokensAt = result + 3;
     const placesAt = tokensAt + 3 * tokenCount;
@@ -166,7 +183,7 @@ function analyze({ source, version, maxNodes }) {
       tree: vesk.HEAP32.slice(treeAt, treeAt + 6 * nodeCount),
     };
   }) ?? { tokens: new Int32Array(0), places: new Int32Array(0), tree: new Int32Array(0) };
-  const offsets = bytes.length === source.length ? null : utf16Offsets(source, bytes.length);
+  const offsets = ascii ? null : utf16Offsets(bytes);
   const utf16 = (offset) => (offsets ? offsets[offset] : offset);
   for (let i = 0; i < found.tokens.length; i += 3) {
     found.tokens[i + 1] = utf16(found.tokens[i + 1]);
@@ -211,8 +228,7 @@ function handle(message) {
   let status;
   try {
     if (message.type === 'run') {
-      vesk._vesk_new_session();
-      status = call(vesk._vesk_run_script, message.source);
+      status = runScript(message.bytes);
     } else {
       status = call(vesk._vesk_run_line, message.line);
     }
@@ -240,7 +256,7 @@ onmessage = ({ data }) => {
 createVesk({ onWrite: write }).then(
   (module) => {
     vesk = module;
-    vesk._vesk_new_session();
+    vesk._vesk_new_session(logDescriptor);
     postMessage({ type: 'ready' });
     while (waiting.length > 0) {
       handle(waiting.shift());
