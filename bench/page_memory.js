@@ -82,6 +82,20 @@ const vesks = (page) => Promise.all(page.workers().map((worker) => worker
   .evaluate(() => (typeof vesk === 'object' && vesk !== null ? vesk.HEAPU8.length : 0))
   .catch(() => 0)));
 
+// The highest PSS read every 50 ms until `stop()`, which returns it.
+function sampled(pid) {
+  let highest = rendererBytes(pid);
+  const timer = setInterval(() => {
+    highest = Math.max(highest, rendererBytes(pid));
+  }, 50);
+  return {
+    stop() {
+      clearInterval(timer);
+      return Math.max(highest, rendererBytes(pid));
+    },
+  };
+}
+
 // Collects, then reads the PSS every two seconds until it stops falling
 // (the engine gives freed memory back over some seconds), for 30 s at most.
 async function settled(page, pid) {
@@ -118,16 +132,20 @@ async function measure(browser, pid, url, megabytes) {
       `workers ${heaps.map((size) => (size / MiB).toFixed(0)).join(' + ')} MiB`;
   };
   const started = performance.now();
+  let peak = sampled(pid);
   await page.evaluate((text) => playground.editor.setText(text), source);
   await page.waitForFunction(() => document.body.dataset.analyzed === String(playground.version()),
     null, { timeout: 600000 });
   found.analysedIn = performance.now() - started;
   await read('analysed', rendererBytes(pid));
+  found.peaks = [peak.stop() - ready];
   await read('analysed, settled', await settled(page, pid));
+  peak = sampled(pid);
   await page.click('#run');
   await page.waitForFunction(() => /^exit status/.test(document.getElementById('status').textContent),
     null, { timeout: 600000 });
   await read('run', rendererBytes(pid));
+  found.peaks.push(peak.stop() - ready);
   await read('run, settled', await settled(page, pid));
   await page.close();
   return found;
@@ -137,7 +155,9 @@ const steps = ['analysed', 'analysed, settled', 'run', 'run, settled'];
 
 function show(found) {
   console.log(`${found.megabytes} MB (${(found.bytes / MiB).toFixed(1)} MiB), a fresh page at ` +
-    `${(found.ready / MiB).toFixed(0)} MiB, analysed in ${(found.analysedIn / 1000).toFixed(1)} s:`);
+    `${(found.ready / MiB).toFixed(0)} MiB, analysed in ${(found.analysedIn / 1000).toFixed(1)} s, ` +
+    `at most +${(found.peaks[0] / MiB).toFixed(0)} MiB while pasted and analysed and ` +
+    `+${(found.peaks[1] / MiB).toFixed(0)} while run:`);
   for (const step of steps) {
     const more = found[step];
     console.log(`  ${step.padEnd(18)} +${(more / MiB).toFixed(0).padStart(4)} MiB ` +

@@ -19,25 +19,33 @@
 
 namespace {
 
-// Every token and comment lies in the source, after the one before; every
-// node of the tree lies in its parent, and its head in itself.
+// Every token and comment lies in the source, after the one before, and
+// each block of tokens knows where its first one starts; every node of the
+// tree lies in its parent, and its head in itself.
 void checkAnalysis(std::string_view source) {
-    const std::vector<std::int32_t> found = vesk::analyze(source, 1000);
-    const auto size = static_cast<std::int32_t>(source.size());
+    const vesk::Findings found = vesk::analyze(source, 1000);
+    std::int32_t size = 0;  // in UTF-16 units
+    for (const char c : source) {
+        const auto byte = static_cast<unsigned char>(c);
+        size += (byte & 0xc0) == 0x80 ? 0 : byte >= 0xf0 ? 2 : 1;
+    }
     const auto within = [](std::int32_t from, std::int32_t to, std::int32_t outerFrom,
                            std::int32_t outerTo) {
         return outerFrom <= from && from <= to && to <= outerTo;
     };
-    std::size_t at = 3;
     std::int32_t previous = 0;
-    for (std::int32_t t = 0; t < found[0]; ++t, at += 3) {
-        if (!within(found[at + 1], found[at + 2], previous, size)) {
+    std::size_t token = 0;
+    found.forEachToken([&](vesk::Highlight, std::int32_t from, std::int32_t to) {
+        if (!within(from, to, previous, size) ||
+            (token % vesk::Findings::block == 0 &&
+             found.blocks[2 * (token / vesk::Findings::block)] != previous)) {
             __builtin_trap();
         }
-        previous = found[at + 2];
-    }
-    for (std::int32_t e = 0; e < found[1]; ++e, at += 2) {
-        if (!within(found[at], found[at + 1], 0, size)) {
+        previous = to;
+        ++token;
+    });
+    for (std::size_t e = 0; e < found.errors.size(); e += 2) {
+        if (!within(found.errors[e], found.errors[e + 1], 0, size)) {
             __builtin_trap();
         }
     }
@@ -45,12 +53,12 @@ void checkAnalysis(std::string_view source) {
         std::int32_t from, to, left;
     };
     std::vector<Open> open{{0, size, -1}};
-    for (std::int32_t n = 0; n < found[2]; ++n, at += 6) {
+    for (std::size_t n = 0; n < found.nodes.size(); n += 6) {
         while (open.back().left == 0) {
             open.pop_back();
         }
         --open.back().left;
-        const std::int32_t* node = &found[at];
+        const std::int32_t* node = &found.nodes[n];
         if (!within(node[1], node[2], open.back().from, open.back().to) ||
             !within(node[3], node[4], node[1], node[2])) {
             __builtin_trap();

@@ -27,13 +27,14 @@ enum NodeKind : std::int32_t {
 };
 
 // Appends the tree of the program's statements to `nodes`, six numbers a
-// node (see analyze). The program keeps no places, so the walk finds them
+// node (see Findings). The program keeps no places, so the walk finds them
 // in the token list: each node's tokens follow from its kind, in order.
 class TreeWalk {
 public:
+    // `starts` and `ends` are the places of the statement's tokens.
     TreeWalk(const std::vector<std::int32_t>& starts, const std::vector<std::int32_t>& ends,
-             std::size_t first, std::vector<std::int32_t>& nodes)
-        : starts(starts), ends(ends), nodes(nodes), at(first) {}
+             std::vector<std::int32_t>& nodes)
+        : starts(starts), ends(ends), nodes(nodes) {}
 
     void statement(Op op, std::size_t) {
         switch (op) {
@@ -119,7 +120,7 @@ private:
     const std::vector<std::int32_t>& ends;
     std::vector<std::int32_t>& nodes;
     std::vector<std::size_t> opened;  // the nodes not yet closed, innermost last
-    std::size_t at;                   // the next token
+    std::size_t at = 0;               // the next token
 };
 
 // What a token is to highlighting.
@@ -142,10 +143,58 @@ Highlight highlightOf(TokenType typ) {
     }
 }
 
+// Places in UTF-16 units of a source's bytes (see Findings), found forward
+// from the last one asked for, or from a mark kept every KiB.
+class Utf16Places {
+public:
+    explicit Utf16Places(std::string_view source) : source(source) {
+        if (std::none_of(source.begin(), source.end(),
+                         [](char c) { return static_cast<unsigned char>(c) >= 0x80; })) {
+            return;  // ASCII: a byte is a unit
+        }
+        std::int32_t units = 0;
+        for (std::size_t at = 0;; ++at) {
+            if (at % markEvery == 0) {
+                marks.push_back(units);
+            }
+            if (at == source.size()) {
+                break;
+            }
+            units += unitsStartingAt(at);
+        }
+    }
+
+    std::int32_t at(std::size_t place) {
+        if (marks.empty()) {
+            return static_cast<std::int32_t>(place);
+        }
+        if (place < byte || place - byte > markEvery) {
+            byte = place / markEvery * markEvery;
+            units = marks[byte / markEvery];
+        }
+        for (; byte < place; ++byte) {
+            units += unitsStartingAt(byte);
+        }
+        return units;
+    }
+
+private:
+    std::int32_t unitsStartingAt(std::size_t at) const {
+        const auto c = static_cast<unsigned char>(source[at]);
+        return (c & 0xc0) == 0x80 ? 0 : c >= 0xf0 ? 2 : 1;
+    }
+
+    static constexpr std::size_t markEvery = 1024;
+    std::string_view source;
+    std::vector<std::int32_t> marks;  // the units before every markEvery bytes; none for ASCII
+    std::size_t byte = 0;             // the last place asked for
+    std::int32_t units = 0;           // and its units
+};
+
 // The analysis of one source, as analyze() returns it, made in two steps.
 class Analysis {
 public:
-    explicit Analysis(std::string_view source) : source(source) { found.assign(3, 0); }
+    explicit Analysis(std::string_view source) : source(source), places(source) {}
 
     // The tokens and comments by class; whether the scan was clean.
     bool scan() {
@@ -156,8 +205,6 @@ public:
             comments(first);
             mark(highlightOf(token->typ()), first, first + token->lexeme.size());
             scanned = first + token->lexeme.size();
-            starts.push_back(static_cast<std::int32_t>(first));
-            ends.push_back(static_cast<std::int32_t>(scanned));
         }
         comments(source.size());
         return !scanner.lastError();
@@ -170,38 +217,49 @@ public:
         Program statement;
         Globals globals;
         Parser parser = newParser(scanner, statement, globals, maxNesting);
-        std::size_t first = 0;  // the token that the next declaration starts at
+        std::size_t from = 0;  // where the next declaration's tokens start
         while (!parser.isAtEnd()) {
-            if (parser.declaration() && nodes.size() / 6 < maxNodes) {
-                TreeWalk tree(starts, ends, first, nodes);
+            const bool parsed = parser.declaration();
+            const std::size_t after = end(parser.previous());
+            if (parsed && found.nodes.size() / 6 < maxNodes) {
+                tokensBetween(std::min(from, after), after);
+                TreeWalk tree(starts, ends, found.nodes);
                 walk(statement, tree);
             }
-            const auto last =
-                static_cast<std::int32_t>(parser.previous().lexeme.data() - source.data());
-            first = static_cast<std::size_t>(std::upper_bound(starts.begin(), starts.end(), last) -
-                                             starts.begin());
+            from = after;
             statement.clear();
         }
         for (const ParseError& error : parser.errors()) {
             logEntry(error.head(), error.body(), LogNewline::Always);
-            place(error.token);
-            ++found[1];
+            found.errors.push_back(places.at(start(error.token)));
+            found.errors.push_back(places.at(end(error.token)));
         }
     }
 
-    // What was found, with the nodes after the rest.
-    std::vector<std::int32_t> take() && {
-        found[2] = static_cast<std::int32_t>(nodes.size() / 6);
-        found.insert(found.end(), nodes.begin(), nodes.end());
-        return std::move(found);
-    }
+    Findings take() && { return std::move(found); }
 
 private:
     void mark(Highlight highlight, std::size_t first, std::size_t after) {
-        found.insert(found.end(),
-                     {static_cast<std::int32_t>(highlight), static_cast<std::int32_t>(first),
-                      static_cast<std::int32_t>(after)});
-        ++found[0];
+        const std::int32_t from = places.at(first);
+        const std::int32_t to = places.at(after);
+        if (found.tokens.size() % Findings::block == 0) {
+            found.blocks.push_back(marked);
+            found.blocks.push_back(static_cast<std::int32_t>(found.overflow.size()));
+        }
+        unsigned word = static_cast<unsigned>(highlight);
+        word |= spilled(from - marked, 31) << 3;
+        word |= spilled(to - from, 255) << 8;
+        found.tokens.push_back(static_cast<std::uint16_t>(word));
+        marked = to;
+    }
+
+    // `count`, or `limit` with `count` put in the overflow.
+    unsigned spilled(std::int32_t count, std::int32_t limit) {
+        if (count < limit) {
+            return static_cast<unsigned>(count);
+        }
+        found.overflow.push_back(count);
+        return static_cast<unsigned>(limit);
     }
 
     // Between tokens, where strings are not, "//" begins a comment.
@@ -216,28 +274,42 @@ private:
         }
     }
 
+    // The places of the tokens between two bytes, for a statement's tree.
+    void tokensBetween(std::size_t from, std::size_t to) {
+        starts.clear();
+        ends.clear();
+        Scanner scanner = newScanner(source.substr(from, to - from));
+        for (const Token* token = &scanner.next(); token->typ() != TokenType::EOF_;
+             token = &scanner.next()) {
+            starts.push_back(places.at(start(*token)));
+            ends.push_back(places.at(end(*token)));
+        }
+    }
+
     // The bytes of a token, or the end of the source for one not in it.
-    void place(const Token& token) {
+    std::size_t start(const Token& token) const {
         const bool inSource = token.lexeme.data() >= source.data() &&
                               token.lexeme.data() <= source.data() + source.size();
-        const auto first =
-            static_cast<std::int32_t>(inSource ? token.lexeme.data() - source.data()
-                                               : static_cast<std::ptrdiff_t>(source.size()));
-        found.push_back(first);
-        found.push_back(first + static_cast<std::int32_t>(inSource ? token.lexeme.size() : 0));
+        return inSource ? static_cast<std::size_t>(token.lexeme.data() - source.data())
+                        : source.size();
+    }
+    std::size_t end(const Token& token) const {
+        const std::size_t first = start(token);
+        return first == source.size() ? first : first + token.lexeme.size();
     }
 
     std::string_view source;
-    std::vector<std::int32_t> found;
-    std::vector<std::int32_t> nodes;
-    std::vector<std::int32_t> starts;  // of the tokens, comments left out
+    Utf16Places places;
+    Findings found;
+    std::vector<std::int32_t> starts;  // of a statement's tokens
     std::vector<std::int32_t> ends;
-    std::size_t scanned = 0;  // where the last token or comment ended
+    std::size_t scanned = 0;  // the byte where the last token or comment ended
+    std::int32_t marked = 0;  // and its place
 };
 
 }  // namespace
 
-std::vector<std::int32_t> analyze(std::string_view source, std::size_t maxNodes) {
+Findings analyze(std::string_view source, std::size_t maxNodes) {
     Analysis analysis(source);
     try {
         if (analysis.scan()) {

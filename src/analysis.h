@@ -22,22 +22,50 @@ enum class Highlight : std::int32_t {
     Comment,
 };
 
+// What analyze() finds. Places are counted in UTF-16 units, as editors
+// count them: each byte that does not continue a UTF-8 character starts
+// one, of two units when it starts four bytes.
+struct Findings {
+    // Per token or comment, in order, 16 bits: its Highlight (3 bits), the
+    // units from the end of the one before to its start (5 bits) and its
+    // length (8 bits); a gap of 31 or a length of 255 is in `overflow`
+    // instead, in order (the gap first).
+    std::vector<std::uint16_t> tokens;
+    // Per 64 tokens, for a reader that starts among them: the end of the
+    // token before the first and the index in `overflow` of its first.
+    std::vector<std::int32_t> blocks;
+    std::vector<std::int32_t> overflow;
+    // Per parse error: the places of the token it names (at the end of the
+    // source, the source's end twice).
+    std::vector<std::int32_t> errors;
+    // Per node of the tree, in pre-order: its kind (an ExprKind, or 10 plus
+    // a StmtKind), the places it spans, those of the token that heads it (an
+    // operator, a name, a literal, "(" or a statement's first word, a
+    // declaration's name), and its count of children.
+    std::vector<std::int32_t> nodes;
+
+    static constexpr std::size_t block = 64;
+
+    // Calls `use(highlight, from, to)` for each token, in order.
+    template <typename Use>
+    void forEachToken(Use use) const {
+        std::int32_t end = 0;
+        std::size_t spilled = 0;
+        for (const std::uint16_t word : tokens) {
+            const std::int32_t gap = (word >> 3) & 31;
+            const std::int32_t length = word >> 8;
+            const std::int32_t from = end + (gap == 31 ? overflow[spilled++] : gap);
+            end = from + (length == 255 ? overflow[spilled++] : length);
+            use(static_cast<Highlight>(word & 7), from, end);
+        }
+    }
+};
+
 // Scans and parses `source` as a run would and executes nothing. The
-// findings are 32-bit numbers, so that a host reads them in place:
-// - the counts of tokens (comments among them), of parse errors and of
-//   tree nodes;
-// - per token or comment, in order: its Highlight, its first byte and the
-//   byte after it;
-// - per parse error: the bytes of the token it names (at the end of the
-//   source, the source's size twice);
-// - per node of the tree, in pre-order: its kind (an ExprKind, or 10 plus a
-//   StmtKind), the bytes it spans, those of the token that heads it (an
-//   operator, a name, a literal, "(" or a statement's first word, a
-//   declaration's name), and its count of children.
-// The errors are logged when found, as a run logs them: every scan error,
-// else every parse error. Statements after the one whose tree passes
-// `maxNodes` nodes have none. When memory runs out, what was found by then
-// is returned.
-std::vector<std::int32_t> analyze(std::string_view source, std::size_t maxNodes);
+// errors are logged when found, as a run logs them: every scan error, else
+// every parse error. Statements after the one whose tree passes `maxNodes`
+// nodes have none. When memory runs out, what was found by then is
+// returned.
+Findings analyze(std::string_view source, std::size_t maxNodes);
 
 }  // namespace vesk

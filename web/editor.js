@@ -17,13 +17,14 @@ import {
 const tokenClasses = ['tok-punctuation', 'tok-operator', 'tok-name', 'tok-string', 'tok-number',
   'tok-keyword', 'tok-constant', 'tok-comment'].map((name) => Decoration.mark({ class: name }));
 
-// New tokens, for the document as it is now, in the worker's compact form:
-// `packed` a Uint16 a token (its class in the low 3 bits, then 5 bits of
-// the gap from the end of the token before, then 8 bits of its length; a
-// gap of 31 or a length of 255 means that the value is the next one of
-// `overflow`, an Int32Array), and `blocks` two numbers for each 64 tokens
-// (the end of the token before the block, and where the block's values
-// begin in `overflow`). So a token takes about two bytes, not twelve.
+// New tokens, for the document as it is now, in the compact form that
+// vesk's analysis makes (analysis.h's Findings): `packed` a Uint16 a token
+// (its class in the low 3 bits, then 5 bits of the gap from the end of the
+// token before, then 8 bits of its length; a gap of 31 or a length of 255
+// means that the value is the next one of `overflow`, an Int32Array), and
+// `blocks` two numbers for each 64 tokens (the end of the token before the
+// block, and where the block's values begin in `overflow`). So a token
+// takes about two bytes, not twelve.
 const setTokens = StateEffect.define();
 
 const noTokens = { packed: new Uint16Array(0), blocks: new Int32Array(0), overflow: new Int32Array(0) };
@@ -188,7 +189,6 @@ export function create(parent, { text = '', onChange = () => {}, onCursor = () =
     view,
     text: () => view.state.doc.toString(),
     slice: (from, to) => view.state.doc.sliceString(from, to),
-    length: () => view.state.doc.length,
     // The text as UTF-8, encoded a piece at a time rather than joined into
     // one string first: a Uint8Array, as long as the text is when it is
     // ASCII, that may view a longer buffer of its own.

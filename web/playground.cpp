@@ -6,6 +6,7 @@
 // files never take, so that a script's file can take the lowest free one.
 #include <emscripten/emscripten.h>
 
+#include <array>
 #include <cstddef>
 #include <cstdint>
 #include <memory>
@@ -22,8 +23,17 @@ namespace {
 
 int logDescriptor = 3;
 
-// The last analysis, which the page reads in place.
-std::vector<std::int32_t> analysis;
+// The last analysis, which the page reads in place, and where its parts
+// are: the address and the count of numbers of each (see vesk_analyze).
+vesk::Findings analysis;
+std::array<std::uint32_t, 10> analysisParts;
+
+template <typename Number>
+void describe(std::size_t part, const std::vector<Number>& numbers) {
+    analysisParts[2 * part] =
+        static_cast<std::uint32_t>(reinterpret_cast<std::uintptr_t>(numbers.data()));
+    analysisParts[2 * part + 1] = static_cast<std::uint32_t>(numbers.size());
+}
 
 struct Session {
     vesk::Interpreter interpreter = vesk::newInterpreter();
@@ -60,16 +70,23 @@ EMSCRIPTEN_KEEPALIVE int vesk_run_line(const char* bytes, std::size_t size) {
     return vesk::runProtected([&] { return session->driver.runTypedLine({bytes, size}); });
 }
 
-// Scans and parses `bytes` as a run would, and runs nothing: returns the
-// findings (see analysis.h) with a tree of about `maxNodes` nodes at most,
-// valid until the next call, and logs to `findings` the errors that the
-// run would log when it found them.
-EMSCRIPTEN_KEEPALIVE const std::int32_t* vesk_analyze(const char* bytes, std::size_t size,
-                                                      std::size_t maxNodes, int findings) {
+// Scans and parses `bytes` as a run would, and runs nothing, with a tree of
+// about `maxNodes` nodes at most, and logs to `findings` the errors that the
+// run would log when it found them. Returns where the findings are (see
+// analysis.h), valid until the next call: the address and count of the
+// tokens' 16-bit numbers, then of the 32-bit numbers of the blocks, the
+// overflow, the errors and the nodes.
+EMSCRIPTEN_KEEPALIVE const std::uint32_t* vesk_analyze(const char* bytes, std::size_t size,
+                                                       std::size_t maxNodes, int findings) {
     vesk::logToDescriptor(findings);
     analysis = vesk::analyze({bytes, size}, maxNodes);
     vesk::logToDescriptor(logDescriptor);
-    return analysis.data();
+    describe(0, analysis.tokens);
+    describe(1, analysis.blocks);
+    describe(2, analysis.overflow);
+    describe(3, analysis.errors);
+    describe(4, analysis.nodes);
+    return analysisParts.data();
 }
 
 // Logs "out of memory", for a source that vesk's memory cannot take in.

@@ -8,8 +8,9 @@
 const $ = (id) => document.getElementById(id);
 
 // A pane keeps at most about this many characters of a stream, the newest;
-// what it drops is counted.
-const shownCharacters = 1 << 20;
+// what it drops is counted. A pane's text, laid out, costs the tab far more
+// than its characters: a million of them took some 40 MiB.
+const shownCharacters = 1 << 18;
 // The Tree pane shows the statements of about this many nodes at most.
 const shownNodes = 5000;
 // The longest link that browsers open reliably; a script whose compressed
@@ -194,8 +195,7 @@ function analyze() {
   }
   analyzed = version;
   const bytes = editor.utf8();
-  analyzer.postMessage({ type: 'analyze', bytes, ascii: bytes.length === editor.length(), version,
-    maxNodes: shownNodes }, [bytes.buffer]);
+  analyzer.postMessage({ type: 'analyze', bytes, version, maxNodes: shownNodes }, [bytes.buffer]);
 }
 
 function showErrors(errors) {

@@ -4,14 +4,15 @@
 // From the page (a script comes as its UTF-8 bytes, a Uint8Array):
 // {type: 'run', bytes} runs a script in a new session; {type: 'line', line}
 // runs a console line in the session as it stands; {type: 'analyze', bytes,
-// ascii, version, maxNodes} scans and parses a script, `ascii` when it is
-// all ASCII, running nothing, with a tree of about maxNodes nodes at most,
-// and answers {type: 'analysis', version, tokens, tree, errors, large}:
-// tokens the tokens and comments in the compact form that editor.js reads
-// (`setTokens`), tree six numbers per node (see analysis.h), errors a
-// list of {text, from, to} (for a scan error, {text, line}), places in
-// UTF-16 units of the script; `large` when the script was long enough for
-// the memory it took to be worth giving back.
+// version, maxNodes} scans and parses a script, running nothing, with a tree
+// of about maxNodes nodes at most, and answers {type: 'analysis', version,
+// tokens, tree, errors, large}:
+// tokens the tokens and comments in the compact form of analysis.h, which
+// editor.js reads (`setTokens`: {packed, blocks, overflow}), tree six
+// numbers per node (as analysis.h has them), errors a list of {text, from,
+// to} (for a scan error, {text, line}), places in UTF-16 units of the
+// script; `large` when the script was long enough for the memory it took
+// to be worth giving back.
 // To the page: {type: 'ready'} once vesk has loaded; {type: 'writes',
 // writes: [[fd, bytes], ...]} as the run writes (1 output, 2 rendering,
 // 3 log); {type: 'done', status} when a run or line has ended, with `lost`
@@ -23,6 +24,7 @@ importScripts('vesk-web.js');
 let vesk = null;
 const waiting = [];
 let writes = [];  // [fd, [bytes, ...]]: the pieces of a batch's writes, joined when sent
+let pending = 0;  // the bytes in them
 let flushed = 0;
 
 // The one place where pieces of bytes are joined.
@@ -39,12 +41,16 @@ function join(parts) {
   return all;
 }
 
-// Writes go to the page in batches, a few a second while a run lasts.
+// Writes go to the page in batches, a few a second while a run lasts, and
+// of a MiB at most, so that a run that writes much holds little of it.
+const longestBatch = 1 << 20;
+
 function flush() {
   if (writes.length > 0) {
     const batch = writes.map(([fd, parts]) => [fd, join(parts)]);
     postMessage({ type: 'writes', writes: batch }, batch.map(([, bytes]) => bytes.buffer));
     writes = [];
+    pending = 0;
   }
   flushed = performance.now();
 }
@@ -70,7 +76,8 @@ function write(fd, pieces) {
   } else {
     writes.push([stream, pieces]);
   }
-  if (performance.now() - flushed > 100) {
+  pending += pieces.reduce((sum, piece) => sum + piece.length, 0);
+  if (pending >= longestBatch || performance.now() - flushed > 100) {
     flush();
   }
 }
@@ -115,85 +122,19 @@ function runScript(bytes) {
   }
 }
 
-// The offsets in UTF-16 units of each byte of UTF-8 `bytes` (of the
-// character it is part of) and of their end.
-function utf16Offsets(bytes) {
-  const offsets = new Int32Array(bytes.length + 1);
-  let unit = 0;
-  let character = 0;
-  for (let i = 0; i < bytes.length; i++) {
-    const byte = bytes[i];
-    if ((byte & 0xc0) !== 0x80) {
-      character = unit;
-      unit += byte >= 0xf0 ? 2 : 1;  // four bytes are a surrogate pair
-    }
-    offsets[i] = character;
-  }
-  offsets[bytes.length] = unit;
-  return offsets;
-}
-
-// The tokens, an Int32Array of class, start and end per token, in the
-// compact form of editor.js's `setTokens`.
-function compactTokens(tokens) {
-  const count = tokens.length / 3;
-  const packed = new Uint16Array(count);
-  const blocks = new Int32Array(2 * Math.ceil(count / 64));
-  const overflow = [];
-  let end = 0;
-  for (let i = 0; i < count; i++) {
-    if (i % 64 === 0) {
-      blocks[i / 32] = end;
-      blocks[i / 32 + 1] = overflow.length;
-    }
-    const start = tokens[3 * i + 1];
-    const gap = start - end;
-    const length = tokens[3 * i + 2] - start;
-    let word = tokens[3 * i];
-    if (gap < 31) {
-      word |= gap << 3;
-    } else {
-      word |= 31 << 3;
-      overflow.push(gap);
-    }
-    if (length < 255) {
-      word |= length << 8;
-    } else {
-      word |= 255 << 8;
-      overflow.push(length);
-    }
-    packed[i] = word;
-    end = start + length;
-  }
-  return { packed, blocks, overflow: Int32Array.from(overflow) };
-}
-
-function analyze({ bytes, ascii, version, maxNodes }) {
+function analyze({ bytes, version, maxNodes }) {
   analysisEntries = [];
   // A script that vesk's memory cannot take in is shown without marks.
   const found = withBytes(bytes, (at, length) => {
-    const result = vesk._vesk_analyze(at, length, maxNodes, analysisDescriptor) >> 2;
-    const [tokenCount, errorCount, nodeCount] = vesk.HEAP32.subarray(result, result + 3);
-    const tokensAt = result + 3;
-    const placesAt = tokensAt + 3 * tokenCount;
-    const treeAt = placesAt + 2 * errorCount;
-    return {
-      tokens: vesk.HEAP32.slice(tokensAt, placesAt),
-      places: vesk.HEAP32.slice(placesAt, treeAt),
-      tree: vesk.HEAP32.slice(treeAt, treeAt + 6 * nodeCount),
-    };
-  }) ?? { tokens: new Int32Array(0), places: new Int32Array(0), tree: new Int32Array(0) };
-  const offsets = ascii ? null : utf16Offsets(bytes);
-  const utf16 = (offset) => (offsets ? offsets[offset] : offset);
-  for (let i = 0; i < found.tokens.length; i += 3) {
-    found.tokens[i + 1] = utf16(found.tokens[i + 1]);
-    found.tokens[i + 2] = utf16(found.tokens[i + 2]);
-  }
-  for (let i = 0; i < found.tree.length; i += 6) {
-    for (let j = 1; j <= 4; j++) {
-      found.tree[i + j] = utf16(found.tree[i + j]);
-    }
-  }
+    const parts = vesk._vesk_analyze(at, length, maxNodes, analysisDescriptor) >> 2;
+    const [tokens, blocks, overflow, places, tree] = [0, 1, 2, 3, 4].map((part) => {
+      const [address, count] = vesk.HEAPU32.subarray(parts + 2 * part, parts + 2 * part + 2);
+      return part === 0 ? vesk.HEAPU16.slice(address >> 1, (address >> 1) + count)
+        : vesk.HEAP32.slice(address >> 2, (address >> 2) + count);
+    });
+    return { tokens: { packed: tokens, blocks, overflow }, places, tree };
+  }) ?? { tokens: { packed: new Uint16Array(0), blocks: new Int32Array(0), overflow: new Int32Array(0) },
+    places: new Int32Array(0), tree: new Int32Array(0) };
   const decoder = new TextDecoder();
   let parseError = 0;
   const errors = analysisEntries.map((entry) => {
@@ -202,16 +143,16 @@ function analyze({ bytes, ascii, version, maxNodes }) {
     if (scan) {
       return { text, line: Number(scan[1]) };
     }
-    const from = utf16(found.places[2 * parseError]);
-    const to = utf16(found.places[2 * parseError + 1]);
+    const from = found.places[2 * parseError];
+    const to = found.places[2 * parseError + 1];
     parseError += 1;
     return { text, from, to };
   });
   analysisEntries = null;
   const large = bytes.length > (1 << 20);
-  const tokens = compactTokens(found.tokens);
-  postMessage({ type: 'analysis', version, tokens, tree: found.tree, errors, large },
-    [tokens.packed.buffer, tokens.blocks.buffer, tokens.overflow.buffer, found.tree.buffer]);
+  const { tokens, tree } = found;
+  postMessage({ type: 'analysis', version, tokens, tree, errors, large },
+    [tokens.packed.buffer, tokens.blocks.buffer, tokens.overflow.buffer, tree.buffer]);
 }
 
 function handle(message) {

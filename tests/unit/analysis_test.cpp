@@ -16,13 +16,11 @@ const char* const kinds[] = {"Assign",   "Binary",    "Grouping", "Literal", "Un
 // The tree of an analysis, a node a line: its depth, kind, the text it
 // spans and, in brackets, its head's.
 std::string treeOf(std::string_view source) {
-    const std::vector<std::int32_t> found = analyze(source, 1000);
-    const std::size_t tree =
-        3 + 3 * static_cast<std::size_t>(found[0]) + 2 * static_cast<std::size_t>(found[1]);
+    const Findings found = analyze(source, 1000);
     std::string out;
     std::vector<int> left;  // children still to come, per open node
-    for (std::int32_t n = 0; n < found[2]; ++n) {
-        const std::int32_t* node = &found[tree + 6 * static_cast<std::size_t>(n)];
+    for (std::size_t n = 0; n < found.nodes.size(); n += 6) {
+        const std::int32_t* node = &found.nodes[n];
         while (!left.empty() && left.back() == 0) {
             left.pop_back();
         }
@@ -71,33 +69,103 @@ TEST(Analysis, EachNodeSpansItsTokens) {
     }
 }
 
+// The tokens of an analysis, a line each: highlight, from, to.
+std::string tokensOf(const Findings& found) {
+    std::string out;
+    found.forEachToken([&](Highlight highlight, std::int32_t from, std::int32_t to) {
+        out += std::to_string(static_cast<int>(highlight)) + " " + std::to_string(from) + " " +
+               std::to_string(to) + "\n";
+    });
+    return out;
+}
+
 TEST(Analysis, TokensCommentsAndErrors) {
     const std::string_view source = "var x = \"s\" + 1; // note\nprint x";
-    const std::vector<std::int32_t> found = analyze(source, 1000);
-    ASSERT_EQ(found[0], 10);  // nine tokens and a comment
-    ASSERT_EQ(found[1], 1);
-    std::string classes;
-    for (std::size_t t = 0; t < 10; ++t) {
-        classes += std::to_string(found[3 + 3 * t]);
-    }
-    const auto code = [](Highlight h) { return std::to_string(static_cast<int>(h)); };
-    EXPECT_EQ(classes, code(Highlight::Keyword) + code(Highlight::Name) +
-                           code(Highlight::Operator) + code(Highlight::String) +
-                           code(Highlight::Operator) + code(Highlight::Number) +
-                           code(Highlight::Punctuation) + code(Highlight::Comment) +
-                           code(Highlight::Keyword) + "2");
-    EXPECT_EQ(found[3 + 3 * 7 + 1], 17);  // the comment, to its line's end
-    EXPECT_EQ(found[3 + 3 * 7 + 2], 24);
+    const Findings found = analyze(source, 1000);
+    const auto line = [](Highlight h, int from, int to) {
+        return std::to_string(static_cast<int>(h)) + " " + std::to_string(from) + " " +
+               std::to_string(to) + "\n";
+    };
+    EXPECT_EQ(tokensOf(found),
+              line(Highlight::Keyword, 0, 3) + line(Highlight::Name, 4, 5) +
+                  line(Highlight::Operator, 6, 7) + line(Highlight::String, 8, 11) +
+                  line(Highlight::Operator, 12, 13) + line(Highlight::Number, 14, 15) +
+                  line(Highlight::Punctuation, 15, 16) + line(Highlight::Comment, 17, 24) +
+                  line(Highlight::Keyword, 25, 30) + line(Highlight::Name, 31, 32));
     // "Expect ';'" names the end of the source.
-    EXPECT_EQ(found[3 + 30], static_cast<std::int32_t>(source.size()));
-    EXPECT_EQ(found[3 + 31], static_cast<std::int32_t>(source.size()));
+    const auto size = static_cast<std::int32_t>(source.size());
+    EXPECT_EQ(found.errors, (std::vector<std::int32_t>{size, size}));
+}
+
+// Places count UTF-16 units: a character of two to three bytes is one, of
+// four bytes two; a long gap or token goes in the overflow, and each block
+// of tokens says where its first one's count starts.
+TEST(Analysis, PlacesInUnitsAndBlocks) {
+    const Findings accented = analyze("print \"\u00e9\U0001F600\" + y;\n\"\u2603\"; x;", 1000);
+    EXPECT_EQ(tokensOf(accented),
+              "5 0 5\n3 6 11\n1 12 13\n2 14 15\n0 15 16\n"
+              "3 17 20\n0 20 21\n2 22 23\n0 23 24\n");
+    EXPECT_EQ(accented.nodes[2], 16);  // the first statement ends at its ";"
+    EXPECT_EQ(accented.errors.size(), 0U);
+
+    // Bytes of 0xc3 each start a character of their own: the places are
+    // the bytes' here, so that the expected ones are easily known.
+    std::string source;
+    std::vector<std::int32_t> expected;  // from and to, per token
+    for (int i = 0; i < 100; ++i) {
+        source += std::string(static_cast<std::size_t>(i % 7) * 10, ' ');
+        expected.push_back(static_cast<std::int32_t>(source.size()));
+        source += '"';
+        source.append(static_cast<std::size_t>(i) * 5, '\xc3');
+        source += '"';
+        expected.push_back(static_cast<std::int32_t>(source.size()));
+        expected.push_back(static_cast<std::int32_t>(source.size()));
+        source += ";";
+        expected.push_back(static_cast<std::int32_t>(source.size()));
+    }
+    const Findings found = analyze(source, 1000);
+    std::vector<std::int32_t> places;
+    found.forEachToken([&](Highlight, std::int32_t from, std::int32_t to) {
+        places.push_back(from);
+        places.push_back(to);
+    });
+    EXPECT_EQ(places, expected);
+    // Each statement's node spans its string and ";", its literal the string.
+    ASSERT_EQ(found.nodes.size(), 100 * 2 * 6U);
+    for (std::size_t i = 0; i < 100; ++i) {
+        const std::int32_t* statement = &found.nodes[12 * i];
+        EXPECT_EQ(statement[1], expected[4 * i]) << i;
+        EXPECT_EQ(statement[2], expected[4 * i + 3]) << i;
+        EXPECT_EQ(statement[7], expected[4 * i]) << i;
+        EXPECT_EQ(statement[8], expected[4 * i + 1]) << i;
+    }
+    ASSERT_EQ(found.blocks.size(), 2 * 4U);
+    for (std::size_t b = 1; b < 4; ++b) {
+        const std::size_t first = b * Findings::block;
+        EXPECT_EQ(found.blocks[2 * b], expected[2 * first - 1]) << b;
+        // The block's first token reads its spilled counts from there on.
+        Findings rest;
+        rest.tokens.assign(found.tokens.begin() + static_cast<std::ptrdiff_t>(first),
+                           found.tokens.end());
+        rest.overflow.assign(found.overflow.begin() + found.blocks[2 * b + 1],
+                             found.overflow.end());
+        std::vector<std::int32_t> restPlaces;
+        rest.forEachToken([&](Highlight, std::int32_t from, std::int32_t to) {
+            restPlaces.push_back(from + found.blocks[2 * b]);
+            restPlaces.push_back(to + found.blocks[2 * b]);
+        });
+        EXPECT_EQ(restPlaces,
+                  std::vector<std::int32_t>(
+                      expected.begin() + static_cast<std::ptrdiff_t>(2 * first), expected.end()))
+            << b;
+    }
 }
 
 TEST(Analysis, AScanErrorLeavesTheSourceUnparsed) {
-    const std::vector<std::int32_t> found = analyze("print 1; @ print 2;", 1000);
-    EXPECT_EQ(found[0], 6);
-    EXPECT_EQ(found[1], 0);
-    EXPECT_EQ(found[2], 0);
+    const Findings found = analyze("print 1; @ print 2;", 1000);
+    EXPECT_EQ(found.tokens.size(), 6U);
+    EXPECT_EQ(found.errors.size(), 0U);
+    EXPECT_EQ(found.nodes.size(), 0U);
 }
 
 }  // namespace

@@ -187,7 +187,7 @@ async function main() {
     const transcriptText = await page.textContent('#transcript');
     assert.ok(transcriptText.endsWith('> print "after";\n(print after)\nafter\n> '), 'the newest line shows');
     assert.match(transcriptText, /^… [\d,]+ earlier characters dropped\n/, 'the pane says what it dropped');
-    assert.ok(transcriptText.length < 1.1 * (1 << 20), 'the pane keeps its bound');
+    assert.ok(transcriptText.length < 1.1 * (1 << 18), 'the pane keeps its bound');
     await page.click('#clear-console');
     assert.equal(await page.textContent('#transcript'), '> ', 'Clear empties the console');
 
