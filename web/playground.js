@@ -324,47 +324,68 @@ function labelOf(kind, head) {
   }
 }
 
+// The pane's lines stay from one analysis to the next, and a line changes
+// only where the tree did: an edit in a long script lays out again the
+// lines it changed, not thousands.
+const treeMore = document.createElement('div');
+treeMore.className = 'more';
+treeMore.textContent = '… the rest is not shown';
+treeMore.hidden = true;
+$('tree').append(treeMore);
+
+function treeLine(index) {
+  const element = document.createElement('div');
+  element.dataset.index = String(index);
+  const name = document.createElement('span');
+  name.className = 'kind';
+  element.append(name, ' ', document.createElement('code'));
+  return element;
+}
+
+function setText(element, text) {
+  if (element.textContent !== text) {
+    element.textContent = text;
+  }
+}
+
 function showTree(nodes, cut) {
-  const pane = $('tree');
-  pane.textContent = '';
+  markNode(null);
   treeNodes = nodes;
-  treeElements = [];
-  currentNode = null;
+  const added = document.createDocumentFragment();
   // Children go under the innermost node that still expects some.
   const open = [{ left: Infinity }];
-  const lines = document.createDocumentFragment();
   for (let i = 0; i < nodes.length; i += 6) {
     const code = nodes[i];
     const kind = code >= 10 ? statementKinds[code - 10] : expressionKinds[code];
-    const element = document.createElement('div');
-    element.className = code >= 10 ? 'node statement' : 'node';
-    element.dataset.index = String(i / 6);
-    const name = document.createElement('span');
-    name.className = 'kind';
-    name.textContent = kind;
-    const label = document.createElement('code');
-    label.textContent = labelOf(kind, editor.slice(nodes[i + 3], nodes[i + 4]));
-    element.append(name, ' ', label);
+    if (i / 6 === treeElements.length) {
+      treeElements.push(treeLine(i / 6));
+      added.append(treeElements[i / 6]);
+    }
+    const element = treeElements[i / 6];
+    const className = code >= 10 ? 'node statement' : 'node';
+    if (element.className !== className) {
+      element.className = className;
+    }
+    setText(element.firstChild, kind);
+    setText(element.lastChild, labelOf(kind, editor.slice(nodes[i + 3], nodes[i + 4])));
     while (open[open.length - 1].left === 0) {
       open.pop();
     }
     open[open.length - 1].left -= 1;
-    const depth = open.length - 1;
-    element.dataset.depth = String(depth);
-    element.style.paddingLeft = `${Math.min(depth, maxIndent) * 1.4}em`;
-    lines.append(element);
-    treeElements.push(element);
+    const depth = String(open.length - 1);
+    if (element.dataset.depth !== depth) {
+      element.dataset.depth = depth;
+      element.style.paddingLeft = `${Math.min(open.length - 1, maxIndent) * 1.4}em`;
+    }
     if (nodes[i + 5] > 0) {
       open.push({ left: nodes[i + 5] });
     }
   }
-  pane.append(lines);
-  if (cut) {
-    const more = document.createElement('div');
-    more.className = 'more';
-    more.textContent = '… the rest is not shown';
-    pane.append(more);
+  for (const gone of treeElements.splice(nodes.length / 6)) {
+    gone.remove();
   }
+  $('tree').insertBefore(added, treeMore);
+  treeMore.hidden = !cut;
 }
 
 function nodeOf(event) {
@@ -396,13 +417,20 @@ function markNodeAt(position) {
       found = i / 6;
     }
   }
+  markNode(found);
+  if (found !== null) {
+    treeElements[found].scrollIntoView({ block: 'nearest' });
+  }
+}
+
+// Marks node `index` of the tree pane, or none.
+function markNode(index) {
   if (currentNode !== null && treeElements[currentNode]) {
     treeElements[currentNode].classList.remove('current');
   }
-  currentNode = found;
-  if (found !== null) {
-    treeElements[found].classList.add('current');
-    treeElements[found].scrollIntoView({ block: 'nearest' });
+  currentNode = index;
+  if (index !== null) {
+    treeElements[index].classList.add('current');
   }
 }
 
