@@ -80,16 +80,16 @@ async function scriptInAddress() {
 
 // The link to the script, or null when it would be too long to open.
 let link = null;
-let addressTimer = 0;
 
 // Base64url's length for `count` bytes, and the count that gives `length`
 // characters at most.
 const base64Length = (count) => Math.ceil(count * 4 / 3);
 const longestDeflated = Math.floor(longestLink * 3 / 4);
 
-async function updateAddress() {
+// Puts the script, `bytes`, in the address.
+async function updateAddress(bytes) {
   const edited = version;
-  const { length, deflated } = await deflate(editor.utf8(), longestDeflated);
+  const { length, deflated } = await deflate(bytes, longestDeflated);
   if (edited !== version) {
     return;  // edited meanwhile: the edit's own update follows
   }
@@ -107,15 +107,8 @@ async function updateAddress() {
   document.body.dataset.addressed = 'true';
 }
 
-function keepInAddress() {
-  clearTimeout(addressTimer);
-  document.body.dataset.addressed = 'false';
-  addressTimer = setTimeout(updateAddress, 250);
-}
-
 async function shareLink() {
-  clearTimeout(addressTimer);
-  await updateAddress();
+  await updateAddress(editor.utf8());
   if (link === null) {
     status.textContent = $('share').title;
     return;
@@ -141,7 +134,7 @@ async function shareLink() {
 let choosing = false;  // an example is being put in
 let analyzed = 0;  // the version of the text last sent for analysis
 let version = 0;
-let analysisTimer = 0;
+let settleTimer = 0;
 let runtimeErrors = [];
 let foundErrors = [];
 let analyzer = null;
@@ -158,11 +151,19 @@ const editor = VeskEditor.create($('editor'), {
     if (!choosing) {
       $('examples').value = '';
     }
-    keepInAddress();
-    clearTimeout(analysisTimer);
-    analysisTimer = setTimeout(analyze, 150);
+    document.body.dataset.addressed = 'false';
+    clearTimeout(settleTimer);
+    settleTimer = setTimeout(settle, 150);
   },
 });
+
+// A moment after the last edit the script is encoded once, for its analysis
+// and for the address.
+function settle() {
+  const bytes = editor.utf8();
+  analyze(bytes);
+  updateAddress(bytes);
+}
 // For tests and the console of the browser's developer tools.
 window.playground = { editor, version: () => version };
 
@@ -189,13 +190,13 @@ function startAnalyzer() {
   };
 }
 
-function analyze() {
+// Has the worker analyse the script, `bytes`, which it is sent a copy of.
+function analyze(bytes) {
   if (analyzed === version) {
     return;
   }
   analyzed = version;
-  const bytes = editor.utf8();
-  analyzer.postMessage({ type: 'analyze', bytes, version, maxNodes: shownNodes }, [bytes.buffer]);
+  analyzer.postMessage({ type: 'analyze', bytes, version, maxNodes: shownNodes });
 }
 
 function showErrors(errors) {
