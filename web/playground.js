@@ -58,7 +58,10 @@ async function deflate(bytes, bound) {
       pieces.length = 0;
     }
   }
-  return { length, deflated: length <= bound ? new Uint8Array(await new Blob(pieces).arrayBuffer()) : null };
+  if (length > bound) {
+    return { length, deflated: null };
+  }
+  return { length, deflated: new Uint8Array(await new Blob(pieces).arrayBuffer()) };
 }
 
 // The script of the address: "#z=" compressed, or "#src=" as links made
@@ -164,6 +167,7 @@ function settle() {
   analyze(bytes);
   updateAddress(bytes);
 }
+
 // For tests and the console of the browser's developer tools.
 window.playground = { editor, version: () => version };
 
