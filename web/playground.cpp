@@ -21,7 +21,7 @@
 
 namespace {
 
-int logDescriptor = 3;
+int logDescriptor = vesk::standardError;  // until the page names its own
 
 // The last analysis, which the page reads in place, and where its parts
 // are: the address and the count of numbers of each (see vesk_analyze).

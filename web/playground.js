@@ -135,7 +135,6 @@ async function shareLink() {
 // and parser, in a worker of their own, a moment after each edit; the
 // runtime errors of the last run are marked too.
 let choosing = false;  // an example is being put in
-let analyzed = 0;  // the version of the text last sent for analysis
 let version = 0;
 let settleTimer = 0;
 let runtimeErrors = [];
@@ -196,10 +195,6 @@ function startAnalyzer() {
 
 // Has the worker analyse the script, `bytes`, which it is sent a copy of.
 function analyze(bytes) {
-  if (analyzed === version) {
-    return;
-  }
-  analyzed = version;
   analyzer.postMessage({ type: 'analyze', bytes, version, maxNodes: shownNodes });
 }
 

@@ -69,12 +69,17 @@ TEST(Analysis, EachNodeSpansItsTokens) {
     }
 }
 
-// The tokens of an analysis, a line each: highlight, from, to.
+// A token as tokensOf shows it: highlight, from, to.
+std::string tokenLine(Highlight highlight, std::int32_t from, std::int32_t to) {
+    return std::to_string(static_cast<int>(highlight)) + " " + std::to_string(from) + " " +
+           std::to_string(to) + "\n";
+}
+
+// The tokens of an analysis, a line each.
 std::string tokensOf(const Findings& found) {
     std::string out;
     found.forEachToken([&](Highlight highlight, std::int32_t from, std::int32_t to) {
-        out += std::to_string(static_cast<int>(highlight)) + " " + std::to_string(from) + " " +
-               std::to_string(to) + "\n";
+        out += tokenLine(highlight, from, to);
     });
     return out;
 }
@@ -82,16 +87,13 @@ std::string tokensOf(const Findings& found) {
 TEST(Analysis, TokensCommentsAndErrors) {
     const std::string_view source = "var x = \"s\" + 1; // note\nprint x";
     const Findings found = analyze(source, 1000);
-    const auto line = [](Highlight h, int from, int to) {
-        return std::to_string(static_cast<int>(h)) + " " + std::to_string(from) + " " +
-               std::to_string(to) + "\n";
-    };
     EXPECT_EQ(tokensOf(found),
-              line(Highlight::Keyword, 0, 3) + line(Highlight::Name, 4, 5) +
-                  line(Highlight::Operator, 6, 7) + line(Highlight::String, 8, 11) +
-                  line(Highlight::Operator, 12, 13) + line(Highlight::Number, 14, 15) +
-                  line(Highlight::Punctuation, 15, 16) + line(Highlight::Comment, 17, 24) +
-                  line(Highlight::Keyword, 25, 30) + line(Highlight::Name, 31, 32));
+              tokenLine(Highlight::Keyword, 0, 3) + tokenLine(Highlight::Name, 4, 5) +
+                  tokenLine(Highlight::Operator, 6, 7) + tokenLine(Highlight::String, 8, 11) +
+                  tokenLine(Highlight::Operator, 12, 13) + tokenLine(Highlight::Number, 14, 15) +
+                  tokenLine(Highlight::Punctuation, 15, 16) +
+                  tokenLine(Highlight::Comment, 17, 24) + tokenLine(Highlight::Keyword, 25, 30) +
+                  tokenLine(Highlight::Name, 31, 32));
     // "Expect ';'" names the end of the source.
     const auto size = static_cast<std::int32_t>(source.size());
     EXPECT_EQ(found.errors, (std::vector<std::int32_t>{size, size}));
