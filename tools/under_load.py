@@ -1,18 +1,22 @@
 #!/usr/bin/env python3
-"""Runs the README's test command, or a command given after "--", N times
-beside busy processes on every core, as a shared machine has them, and
-reports the time and outcome of each run and, for each failure, the tests
-that failed and what they printed.
+"""Runs continuous integration whole, as .ci/run does it on a clean clone
+of the repository's committed work, or a command given after "--" in this
+tree, N times beside busy processes on every core, as a shared machine has
+them, and reports the time and outcome of each run and, for each failure,
+the steps of .ci/run that failed, the tests that failed in them and what
+they printed.
 
 Usage: tools/under_load.py [--runs N] [--load K] [--keep DIR] [-- COMMAND...]
 
 --load is the number of busy processes (by default one per core); each run's
-whole output is kept in DIR (by default a new temporary folder). Exits with
-status 1 when a run failed.
+whole output is kept in DIR (by default a new temporary folder), and each
+clean clone is removed once its run ends. Exits with status 1 when a run
+failed.
 """
 import argparse
 import os
 import re
+import shutil
 import subprocess
 import sys
 import tempfile
@@ -21,13 +25,38 @@ import time
 ROOT = os.path.dirname(os.path.dirname(os.path.abspath(__file__)))
 
 
-def readme_test_command():
-    """The README's test command, found as .ci/run finds it."""
-    with open(os.path.join(ROOT, "README.md"), encoding="utf-8") as readme:
-        for line in readme:
-            if line.startswith("cmake --workflow"):
-                return line.strip()
-    sys.exit("under_load.py: the README has no line starting with 'cmake --workflow'")
+def run_ci_in_clone(keep, run):
+    """Clones the repository's committed work afresh and runs .ci/run there;
+    returns its status and output."""
+    clone = os.path.join(keep, f"clone-{run}")
+    shutil.rmtree(clone, ignore_errors=True)
+    cloned = subprocess.run(["git", "clone", "--quiet", "--no-hardlinks", ROOT, clone],
+                            stdout=subprocess.PIPE, stderr=subprocess.STDOUT)
+    if cloned.returncode != 0:
+        return cloned.returncode, "git clone failed:\n" + cloned.stdout.decode(errors="replace")
+    try:
+        proc = subprocess.run([os.path.join(clone, ".ci", "run")], cwd=clone,
+                              stdin=subprocess.DEVNULL, stdout=subprocess.PIPE,
+                              stderr=subprocess.STDOUT)
+        return proc.returncode, proc.stdout.decode(errors="replace")
+    finally:
+        shutil.rmtree(clone, ignore_errors=True)
+
+
+def run_command(shell_command):
+    proc = subprocess.run(shell_command, shell=True, cwd=ROOT, stdin=subprocess.DEVNULL,
+                          stdout=subprocess.PIPE, stderr=subprocess.STDOUT)
+    return proc.returncode, proc.stdout.decode(errors="replace")
+
+
+def failed_steps(output):
+    """The steps that .ci/run reported failed, each with what it printed."""
+    steps = []
+    for failed in re.finditer(r"^ci: FAILED: (.*) \(status", output, re.MULTILINE):
+        name = failed.group(1)
+        start = output.rfind(f"ci: step: {name}\n", 0, failed.start())
+        steps.append((name, output[max(start, 0):failed.start()]))
+    return steps
 
 
 def failed_tests(output):
@@ -63,10 +92,11 @@ def main():
     p.add_argument("command", nargs=argparse.REMAINDER)
     o = p.parse_args()
     command = o.command[1:] if o.command[:1] == ["--"] else o.command
-    shell_command = " ".join(command) if command else readme_test_command()
+    shell_command = " ".join(command) if command else None
     keep = o.keep or tempfile.mkdtemp(prefix="under-load-")
     os.makedirs(keep, exist_ok=True)
-    print(f"command: {shell_command}\nload: {o.load} busy processes on {os.cpu_count()} cores\n"
+    print(f"command: {shell_command or '.ci/run on a clean clone'}\n"
+          f"load: {o.load} busy processes on {os.cpu_count()} cores\n"
           f"outputs: {keep}", flush=True)
     load = [subprocess.Popen([sys.executable, "-c", "while True: pass"]) for _ in range(o.load)]
     failures = 0
@@ -74,23 +104,26 @@ def main():
     try:
         for run in range(1, o.runs + 1):
             started = time.monotonic()
-            proc = subprocess.run(shell_command, shell=True, cwd=ROOT, stdin=subprocess.DEVNULL,
-                                  stdout=subprocess.PIPE, stderr=subprocess.STDOUT)
+            status, output = (run_command(shell_command) if shell_command
+                              else run_ci_in_clone(keep, run))
             seconds = time.monotonic() - started
             times.append(seconds)
-            output = proc.stdout.decode(errors="replace")
             log = os.path.join(keep, f"run-{run}.log")
             with open(log, "w", encoding="utf-8") as f:
                 f.write(output)
             load_now = os.getloadavg()[0]
-            if proc.returncode == 0:
+            if status == 0:
                 print(f"run {run}: passed in {seconds:.0f} s (load {load_now:.1f})", flush=True)
                 continue
             failures += 1
-            names = failed_tests(output)
-            print(f"run {run}: FAILED (status {proc.returncode}) in {seconds:.0f} s "
-                  f"(load {load_now:.1f}): {', '.join(names) or 'see ' + log}", flush=True)
-            print(failure_report(output, names), flush=True)
+            steps = failed_steps(output) or [(None, output)]
+            print(f"run {run}: FAILED (status {status}) in {seconds:.0f} s "
+                  f"(load {load_now:.1f}); output in {log}", flush=True)
+            for name, printed in steps:
+                names = failed_tests(printed)
+                if name:
+                    print(f"  step failed: {name}" + (f": {', '.join(names)}" if names else ""))
+                print(failure_report(printed, names), flush=True)
     finally:
         for proc in load:
             proc.kill()
