@@ -2,6 +2,8 @@
 #pragma once
 
 #include <memory>
+#include <optional>
+#include <string_view>
 
 #include "globals.h"
 #include "host.h"
@@ -10,7 +12,14 @@
 namespace vesk {
 
 // Written to standard error before each line is read.
-inline constexpr const char* promptText = "> ";
+inline constexpr std::string_view promptText = "> ";
+
+// What Tab completes at the end of `beforeCursor`: the word there, to the
+// reserved words and the names of `globals` that begin with it. None (a tab
+// as typed) inside a string literal, or where no word that could be a name
+// ends there.
+std::optional<host::Completions> completionsOf(std::string_view beforeCursor,
+                                               const Globals& globals);
 
 // Lines of standard input, each read after the prompt: through the line
 // editor at a terminal that can redraw a line, else as they come.
@@ -26,6 +35,8 @@ public:
     LineRead next();
 
 private:
+    LineRead nextEdited();
+
     bool atTerminal;
     std::unique_ptr<host::EditedLines> editor;  // or none
     LineReader reader{standardInput};

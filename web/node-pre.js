@@ -22,7 +22,14 @@ if (typeof require === 'function') {
       heap.set(bytes.subarray(0, count), at);
       return count;
     };
-    Module['interruptible'] = (on) => Atomics.store(control, 2, on);
+    Module['interruptible'] = (on) => {
+      // A Ctrl-C that no read took came after the prompt's line was read:
+      // as natively, it ends vesk, before the line runs.
+      if (Atomics.exchange(control, 2, on) === 2 && !on) {
+        process.kill(process.pid, 'SIGINT');
+        Atomics.wait(new Int32Array(new SharedArrayBuffer(4)), 0, 0);
+      }
+    };
   }
 }
 

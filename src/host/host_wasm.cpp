@@ -1,6 +1,9 @@
 // The host in WebAssembly: node's launcher or the page's worker. There is
 // no line-editing library: the terminal's own line editing serves.
 #include <emscripten/emscripten.h>
+#include <unistd.h>
+
+#include <cerrno>
 
 #include "host.h"
 
@@ -36,14 +39,27 @@ namespace vesk::host {
 
 bool isTerminal(int fd) { return hostTerminal(fd) == 1; }
 
-bool awaitReady(int, Ready, bool) {
+bool awaitReady(int, Ready) {
     sleepBriefly();
     return true;
 }
 
-std::unique_ptr<EditedLines> lineEditor(const Globals&) { return nullptr; }
-
 InterruptibleReads::InterruptibleReads() { hostInterruptible(1); }
 InterruptibleReads::~InterruptibleReads() { hostInterruptible(0); }
+
+ssize_t readInterruptibly(int fd, char* buffer, std::size_t size) {
+    for (;;) {
+        const ssize_t got = ::read(fd, buffer, size);
+        if (got >= 0 || (errno != EAGAIN && errno != EWOULDBLOCK)) {
+            return got;
+        }
+        sleepBriefly();
+    }
+}
+
+// The runtime has no way to the terminal's queue.
+void discardTypedInput(int) {}
+
+std::unique_ptr<EditedLines> lineEditor(std::string_view, Completer) { return nullptr; }
 
 }  // namespace vesk::host

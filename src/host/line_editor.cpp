@@ -16,18 +16,14 @@
 #include <cstdlib>
 #include <cwchar>
 #include <new>
+#include <optional>
 #include <string>
 #include <string_view>
+#include <utility>
 #include <vector>
 
-#include "prompt.h"
-#include "scanner.h"
-#include "token.h"
-
-namespace vesk {
+namespace vesk::host {
 namespace {
-
-const char* prompt(EditLine*) { return promptText; }
 
 // Keys beyond libedit's Emacs defaults, as other interactive programs bind
 // them: Ctrl-U kills to the start of the line and Ctrl-W the word before
@@ -85,11 +81,24 @@ constexpr int historySize = 1000;
 struct Asked {
     bool endOfInput = false;  // Ctrl-D on an empty line
     bool cancel = false;      // Ctrl-C
-    const Globals* globals = nullptr;
+    std::string prompt;
+    Completer complete;
     std::string lastTab;  // the line and cursor at the last Tab that listed nothing
 };
 
-bool isWordByte(char c) { return isAlpha(static_cast<unsigned char>(c)) || (c >= '0' && c <= '9'); }
+// Draws `text` on the terminal of standard error, waiting while it would
+// block; a terminal that fails is left as it is.
+void show(std::string_view text) {
+    while (!text.empty()) {
+        const ssize_t written = ::write(STDERR_FILENO, text.data(), text.size());
+        if (written >= 0) {
+            text.remove_prefix(static_cast<std::size_t>(written));
+        } else if (errno != EINTR && ((errno != EAGAIN && errno != EWOULDBLOCK) ||
+                                      !awaitReady(STDERR_FILENO, Ready::ToWrite))) {
+            return;
+        }
+    }
+}
 
 }  // namespace
 
@@ -114,6 +123,14 @@ struct LineEditor::State {
 
 namespace {
 
+Asked& askedOf(EditLine* editor) {
+    void* asked = nullptr;
+    el_get(editor, EL_CLIENTDATA, &asked);
+    return *static_cast<Asked*>(asked);
+}
+
+const char* prompt(EditLine* editor) { return askedOf(editor).prompt.c_str(); }
+
 // Set when the terminal's window changes size, and when vesk goes on after
 // a suspension; the line is then drawn again.
 volatile std::sig_atomic_t resized = 0;
@@ -136,25 +153,13 @@ struct sigaction previousActions[std::size(endingSignals)]{};
 void takeDefaultAction(int signo) {
     const int savedErrno = errno;
     termios editing{};
-    const bool restore = terminalFound && ::tcgetattr(standardInput, &editing) == 0;
+    const bool restore = terminalFound && ::tcgetattr(STDIN_FILENO, &editing) == 0;
     if (restore) {
-        (void)::tcsetattr(standardInput, TCSADRAIN, &foundTerminal);
+        (void)::tcsetattr(STDIN_FILENO, TCSADRAIN, &foundTerminal);
     }
-    struct sigaction ours {};
-    struct sigaction byDefault {};
-    byDefault.sa_handler = SIG_DFL;
-    sigemptyset(&byDefault.sa_mask);
-    ::sigaction(signo, &byDefault, &ours);
-    sigset_t just{};
-    sigemptyset(&just);
-    sigaddset(&just, signo);
-    // Raised while unblocked, the signal acts at once: it ends vesk here, or
-    // suspends it until the shell continues it.
-    ::raise(signo);
-    ::sigprocmask(SIG_UNBLOCK, &just, nullptr);
-    ::sigaction(signo, &ours, nullptr);
+    actByDefault(signo);
     if (restore) {
-        (void)::tcsetattr(standardInput, TCSADRAIN, &editing);
+        (void)::tcsetattr(STDIN_FILENO, TCSADRAIN, &editing);
     }
     continued = 1;
     errno = savedErrno;
@@ -163,7 +168,7 @@ void takeDefaultAction(int signo) {
 // Takes over the signals that are not ignored; while they are ignored, as
 // a shell may start a program, they stay so.
 void catchEndingSignals() {
-    terminalFound = ::tcgetattr(standardInput, &foundTerminal) == 0;
+    terminalFound = ::tcgetattr(STDIN_FILENO, &foundTerminal) == 0;
     struct sigaction ours {};
     ours.sa_handler = takeDefaultAction;
     sigemptyset(&ours.sa_mask);
@@ -201,7 +206,7 @@ std::size_t columnsAfter(std::size_t column, wchar_t c) {
 void redrawResized(EditLine* editor) {
     el_resize(editor);
     winsize size{};
-    if (::ioctl(standardError, TIOCGWINSZ, &size) != 0 || size.ws_col == 0) {
+    if (::ioctl(STDERR_FILENO, TIOCGWINSZ, &size) != 0 || size.ws_col == 0) {
         return;
     }
     const LineInfoW* line = el_wline(editor);
@@ -211,7 +216,7 @@ void redrawResized(EditLine* editor) {
     }
     const std::size_t rows = column / size.ws_col;
     const std::string up = rows > 0 ? "\x1b[" + std::to_string(rows) + "A" : "";
-    (void)writeAll(standardError, {"\r", up, "\x1b[J"});
+    show("\r" + up + "\x1b[J");
     el_set(editor, EL_REFRESH);
 }
 
@@ -220,14 +225,14 @@ void redrawResized(EditLine* editor) {
 // "fg" leaves it on a fresh one.
 void redrawContinued(EditLine* editor) {
     continued = 0;
-    (void)writeAll(standardError, "\r\x1b[J");
+    show("\r\x1b[J");
     el_set(editor, EL_REFRESH);
 }
 
 // Waits until standard input has a byte, or has ended or failed, redrawing
 // the line whenever the window changes size or vesk is continued in the
-// meantime.
-void awaitKey(EditLine* editor) {
+// meantime. Returns false when the wait failed.
+bool awaitKey(EditLine* editor) {
     for (;;) {
         if (resized != 0) {
             resized = 0;
@@ -236,23 +241,38 @@ void awaitKey(EditLine* editor) {
         if (continued != 0) {
             redrawContinued(editor);
         }
-        pollfd ready{standardInput, POLLIN, 0};
-        if (::poll(&ready, 1, -1) >= 0 || errno != EINTR) {
-            return;
+        pollfd ready{STDIN_FILENO, POLLIN, 0};
+        if (::poll(&ready, 1, -1) >= 0) {
+            return true;
+        }
+        if (errno != EINTR) {
+            return false;
         }
     }
 }
 
-// Reads one character for libedit through the waiting read of the plain
-// reader, so that a terminal in non-blocking mode is waited for, not taken
-// for one that failed. Returns 1, 0 at the end of input, or -1 with errno
-// set.
+// Reads one byte of standard input once it has one, so that a terminal in
+// non-blocking mode is waited for, not taken for one that failed. Returns
+// 1, 0 at the end of input, or -1 with errno set.
+ssize_t readByte(EditLine* editor, char* byte) {
+    for (;;) {
+        if (!awaitKey(editor)) {
+            return -1;
+        }
+        const ssize_t got = ::read(STDIN_FILENO, byte, 1);
+        if (got >= 0 || (errno != EINTR && errno != EAGAIN && errno != EWOULDBLOCK)) {
+            return got;
+        }
+    }
+}
+
+// Reads one character for libedit. Returns 1, 0 at the end of input, or -1
+// with errno set.
 int readCharacter(EditLine* editor, wchar_t* character) {
     std::mbstate_t shift{};
     for (;;) {
-        awaitKey(editor);
         char byte = 0;
-        const ssize_t got = readSome(standardInput, &byte, 1);
+        const ssize_t got = readByte(editor, &byte);
         if (got <= 0) {
             *character = L'\0';
             return static_cast<int>(got);
@@ -269,12 +289,6 @@ int readCharacter(EditLine* editor, wchar_t* character) {
         }
         return 1;
     }
-}
-
-Asked& askedOf(EditLine* editor) {
-    void* asked = nullptr;
-    el_get(editor, EL_CLIENTDATA, &asked);
-    return *static_cast<Asked*>(asked);
 }
 
 // Ctrl-D ends the input on an empty line, without the "^D" that libedit's
@@ -302,44 +316,22 @@ unsigned char cancel(EditLine* editor, int) {
     return CC_NEWLINE;
 }
 
-// The reserved words and globals' names that begin with `prefix`, sorted,
-// each once.
-std::vector<std::string> completions(const Globals& globals, std::string_view prefix) {
-    std::vector<std::string> candidates;
-    const auto consider = [&](std::string_view name) {
-        if (name.starts_with(prefix)) {
-            candidates.emplace_back(name);
-        }
-    };
-    for (const auto& [word, kind] : keywords) {
-        consider(word);
-    }
-    globals.forEachName(consider);
-    std::sort(candidates.begin(), candidates.end());
-    candidates.erase(std::unique(candidates.begin(), candidates.end()), candidates.end());
-    return candidates;
-}
-
-// Tab completes the word before the cursor to a reserved word or a global's
-// name: a unique one whole, several as far as they agree, and a second Tab
-// at the same place lists them. Inside a string literal, or with no word
-// before the cursor, it inserts a tab, as typed.
+// Tab completes the word before the cursor to one of the candidates that
+// the prompt gives: a unique one whole, several as far as they agree, and a
+// second Tab at the same place lists them. Where the prompt gives none, it
+// inserts a tab, as typed.
 unsigned char complete(EditLine* editor, int) {
     Asked& asked = askedOf(editor);
     const LineInfo* line = el_line(editor);
     const std::string_view before(line->buffer,
                                   static_cast<std::size_t>(line->cursor - line->buffer));
-    const bool inString = std::count(before.begin(), before.end(), '"') % 2 == 1;
-    std::size_t start = before.size();
-    while (start > 0 && isWordByte(before[start - 1])) {
-        --start;
-    }
-    const std::string_view prefix = before.substr(start);
-    if (inString || prefix.empty() || (prefix[0] >= '0' && prefix[0] <= '9')) {
+    const std::optional<Completions> found = asked.complete(before);
+    if (!found) {
         el_insertstr(editor, "\t");
         return CC_REFRESH;
     }
-    const std::vector<std::string> candidates = completions(*asked.globals, prefix);
+    const std::vector<std::string>& candidates = found->candidates;
+    const std::string_view prefix = before.substr(before.size() - found->wordLength);
     if (candidates.empty()) {
         return CC_REFRESH_BEEP;
     }
@@ -372,7 +364,7 @@ unsigned char complete(EditLine* editor, int) {
         list += candidate;
         list += &candidate == &candidates.back() ? "\n" : "  ";
     }
-    (void)writeAll(standardError, list);
+    show(list);
     return CC_REDISPLAY;
 }
 
@@ -404,8 +396,10 @@ bool LineEditor::cursorMoves() {
            ::tgetstr(const_cast<char*>("nd"), &area) != nullptr;
 }
 
-LineEditor::LineEditor(const Globals& globals) : state(std::make_unique<State>()) {
-    state->asked.globals = &globals;
+LineEditor::LineEditor(std::string_view promptText, Completer completer)
+    : state(std::make_unique<State>()) {
+    state->asked.prompt = promptText;
+    state->asked.complete = std::move(completer);
     // UTF-8 input edits as characters. Only the character type follows the
     // environment, and numbers and messages do not depend on it. In a
     // locale of another character set, the C locale of a fresh login among
@@ -423,6 +417,7 @@ LineEditor::LineEditor(const Globals& globals) : state(std::make_unique<State>()
     history(state->history, &state->event, H_SETSIZE, historySize);
     history(state->history, &state->event, H_SETUNIQUE, 1);
     el_set(state->editor, EL_EDITOR, "emacs");
+    el_set(state->editor, EL_CLIENTDATA, &state->asked);
     el_set(state->editor, EL_PROMPT, prompt);
     el_set(state->editor, EL_HIST, history, state->history);
     // While a line is edited, Ctrl-C is a key that discards it. libedit's
@@ -440,7 +435,6 @@ LineEditor::LineEditor(const Globals& globals) : state(std::make_unique<State>()
     for (const auto& [key, command] : bindings) {
         el_set(state->editor, EL_BIND, key, command, nullptr);
     }
-    el_set(state->editor, EL_CLIENTDATA, &state->asked);
     // Functions are added through the wide interface, which keeps the
     // names as given: the narrow one copies them and never frees the copies.
     el_wset(state->editor, EL_ADDFN, L"vesk-end-or-delete", L"End on an empty line, else delete",
@@ -457,32 +451,28 @@ LineEditor::LineEditor(const Globals& globals) : state(std::make_unique<State>()
 
 LineEditor::~LineEditor() { releaseEndingSignals(); }
 
-LineRead LineEditor::next() {
+EditedLine LineEditor::next() {
     int count = 0;
     errno = 0;
     const char* typed = el_gets(state->editor, &count);
     if (state->asked.cancel) {
         state->asked.cancel = false;
-        return {LineRead::Status::Interrupted, {}, 0};
+        return {EditedLine::Status::Interrupted, {}, 0};
     }
     if (state->asked.endOfInput || typed == nullptr || count <= 0) {
         if (!state->asked.endOfInput && count < 0) {
-            return {LineRead::Status::Failed, {}, errno != 0 ? errno : EIO};
+            return {EditedLine::Status::Failed, {}, errno != 0 ? errno : EIO};
         }
-        return {LineRead::Status::EndOfInput, {}, 0};
+        return {EditedLine::Status::EndOfInput, {}, 0};
     }
-    const std::string_view raw(typed, static_cast<std::size_t>(count));
-    // The reader's bound applies to what was typed before the newline.
-    const std::string_view beforeNewline =
-        raw.ends_with('\n') ? raw.substr(0, raw.size() - 1) : raw;
-    if (beforeNewline.size() > maxLineLength) {
-        return {LineRead::Status::TooLong, {}, 0};
+    std::string_view text(typed, static_cast<std::size_t>(count));
+    if (text.ends_with('\n')) {
+        text.remove_suffix(1);
     }
-    const std::string_view line = trimLineEnd(raw);
-    if (!line.empty()) {
-        history(state->history, &state->event, H_ENTER, std::string(line).c_str());
+    if (!text.empty()) {
+        history(state->history, &state->event, H_ENTER, std::string(text).c_str());
     }
-    return {LineRead::Status::Line, line, 0};
+    return {EditedLine::Status::Line, text, 0};
 }
 
-}  // namespace vesk
+}  // namespace vesk::host

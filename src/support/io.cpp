@@ -19,25 +19,27 @@ namespace {
 
 // A descriptor inherited in non-blocking mode answers EAGAIN instead of
 // waiting: wait here until it is ready, as a blocking one would have.
-// Returns false when the call should not be retried: it failed, or it was
-// `interruptible` and a signal interrupted it, or the wait for it (errno
-// EINTR).
-bool retryable(int fd, host::Ready ready, bool interruptible = false) {
+// Returns false when the call should not be retried: it failed, or the
+// wait for it did.
+bool retryable(int fd, host::Ready ready) {
     if (errno == EINTR) {
-        return !interruptible;
+        return true;
     }
     if (errno != EAGAIN && errno != EWOULDBLOCK) {
         return false;
     }
-    return host::awaitReady(fd, ready, interruptible);
+    return host::awaitReady(fd, ready);
 }
 
 }  // namespace
 
 ssize_t readSome(int fd, char* buffer, std::size_t size, bool interruptible) {
+    if (interruptible) {
+        return host::readInterruptibly(fd, buffer, size);
+    }
     for (;;) {
         const ssize_t got = ::read(fd, buffer, size);
-        if (got >= 0 || !retryable(fd, host::Ready::ToRead, interruptible)) {
+        if (got >= 0 || !retryable(fd, host::Ready::ToRead)) {
             return got;
         }
     }

@@ -23,7 +23,8 @@ inline constexpr int standardError = 2;
 
 // Reads up to `size` bytes. Returns the count, 0 at the end of input, or -1
 // with errno set when the read failed. An interrupted read is resumed,
-// unless `interruptible`: then it fails with EINTR.
+// unless `interruptible`: then a SIGINT that host::InterruptibleReads holds
+// back fails it with EINTR.
 ssize_t readSome(int fd, char* buffer, std::size_t size, bool interruptible = false);
 
 // Writes all of `bytes` to `fd`, resuming after partial writes. Returns 0,

@@ -20,6 +20,7 @@ import shutil
 import signal
 import subprocess
 import sys
+import tempfile
 import termios
 import time
 
@@ -129,11 +130,13 @@ def pattern_of(expected):
     return STAMP.join(re.escape(part) for part in expected.split("{now}"))
 
 
-def start(command, stdout=None, env=ENV, nonblocking=False):
+def start(command, stdout=None, env=ENV, nonblocking=False, typed_first=b""):
     """`command` (vesk's, or a shell's) with standard input and error on a
     new terminal, and standard output there too or where given; the
-    terminal in non-blocking mode if asked."""
+    terminal in non-blocking mode if asked; `typed_first` typed before the
+    command starts."""
     master, slave = pty.openpty()
+    os.write(master, typed_first)
 
     def prepare():
         fcntl.ioctl(0, termios.TIOCSCTTY, 0)
@@ -309,6 +312,66 @@ def interrupt(vesk, term, nonblocking=False):
     return problems
 
 
+# The system calls that write, by machine: write, writev, pwrite64, pwritev.
+WRITES = {"x86_64": {1, 20, 18, 296}, "aarch64": {64, 66, 68, 70}}
+
+
+def writing_to_stderr(pid):
+    """Whether a thread of process `pid` is in a call that writes to its
+    standard error, as one waits there while the terminal's output is
+    stopped."""
+    writes = WRITES.get(os.uname().machine, set())
+    try:
+        tasks = os.listdir(f"/proc/{pid}/task")
+    except OSError:
+        return False
+    for task in tasks:
+        try:
+            with open(f"/proc/{pid}/task/{task}/syscall") as f:
+                fields = f.read().split()
+        except OSError:
+            continue
+        if len(fields) > 1 and fields[0].isdigit() and int(fields[0]) in writes and \
+                int(fields[1], 16) == 2:
+            return True
+    return False
+
+
+def interrupt_race(vesk, rounds):
+    """A Ctrl-C at any moment of the prompt's life, at a terminal without
+    the editor, discards the line and shows a fresh prompt; none is lost.
+    Each round starts vesk with the terminal's output stopped (Ctrl-S), so
+    that it waits in the write of its first prompt, after the prompt's
+    reads have become interruptible and before its read: the Ctrl-C typed
+    then lets the output go on and must be answered by a fresh prompt. Then,
+    in one session, a Ctrl-C as soon as each prompt shows."""
+    problems = []
+    env = dict(ENV, TERM="dumb")
+    if not WRITES.get(os.uname().machine):
+        return [f"no table of the calls that write on {os.uname().machine}"]
+    for round in range(rounds):
+        master, proc = start(vesk, subprocess.PIPE, env, typed_first=b"\x13")
+        if not wait_for(lambda: writing_to_stderr(proc.pid) or proc.poll() is not None):
+            problems.append(f"round {round}: the first prompt was never written")
+        os.write(master, b"\x03")
+        shown, ok = read_until(master, r".*\r\n> ")
+        if not ok:
+            problems.append(f"round {round}: no fresh prompt after Ctrl-C: {shown!r}")
+        os.write(master, CTRL_D.encode())
+        proc.stdout.read()
+        if wait(proc) != 0:
+            problems.append(f"round {round}: exit status {proc.returncode}, expected 0")
+        os.close(master)
+        if problems:
+            return problems
+    steps = [("\x03", r"(\^C)?\r\n> ")] * rounds + [f"print 1;{ENTER}"]
+    output, shown, met = typed_session(vesk, steps, env, editor=False)
+    problems += met
+    if output != "1\n":
+        problems.append(f"printed {output!r}; shown {shown[-200:]!r}")
+    return problems
+
+
 def session(vesk):
     """What the terminal shows for plain lines: echo, rendering, values and
     log entries, in order."""
@@ -347,16 +410,19 @@ def child_of(pid):
     return int(children[0]) if wait_for(found) else None
 
 
-def signals_from_outside(vesk):
-    """A signal sent to vesk while it edits a line ends vesk alone, with the
+def signals_from_outside(vesk, term):
+    """A signal sent to vesk while a line is typed ends vesk alone, with the
     terminal put back: the shell that started it, whose process group vesk
-    shares, goes on and sees the signal in vesk's status."""
+    shares, goes on and sees the signal in vesk's status. At the editor, and
+    where the terminal's own line editing serves, SIGINT included: only the
+    terminal's own, Ctrl-C, discards the line."""
     problems = []
+    reads = editor_reads if term == "xterm" else (lambda fd: True)
     for signo in (signal.SIGINT, signal.SIGTERM, signal.SIGHUP, signal.SIGQUIT):
         script = " ".join(map(shlex.quote, vesk)) + '; echo "[ended $?]"'
-        master, shell = start(["sh", "-c", script])
+        master, shell = start(["sh", "-c", script], env=dict(ENV, TERM=term))
         _, ok = read_until(master, re.escape("> "))
-        if ok and editor_reads(master):
+        if ok and reads(master):
             os.write(master, b"print 1")
             _, ok = read_until(master, r".*print 1")
         vesk_pid = child_of(shell.pid)
@@ -482,14 +548,38 @@ def resize(vesk):
     return problems
 
 
+def own_folder():
+    """A folder of the test's own for what its shells and tmux keep: their
+    home, the shell's history and tmux's socket go there, never into the
+    user's."""
+    folder = tempfile.mkdtemp(prefix="vesk-pty-test-")
+    settings = {"HOME": folder, "HISTFILE": os.path.join(folder, "history"),
+                "TMUX_TMPDIR": folder}
+    os.environ.update(settings)
+    ENV.update(settings)
+    return folder
+
+
 def main():
     p = argparse.ArgumentParser()
     p.add_argument("--vesk", required=True, type=shlex.split)
     p.add_argument("--no-editor", action="store_true",
                    help="only the cases of a prompt without the line editor")
+    p.add_argument("--rounds", type=int, default=20,
+                   help="rounds of the Ctrl-C race at a prompt without the editor")
     o = p.parse_args()
+    folder = own_folder()
+    try:
+        return run_all(o)
+    finally:
+        shutil.rmtree(folder, ignore_errors=True)
+
+
+def run_all(o):
     tally = Tally()
     tally.record("Ctrl-C at a prompt without the editor", interrupt(o.vesk, "dumb"))
+    tally.record(f"Ctrl-C at any moment of a prompt without the editor ({o.rounds} rounds)",
+                 interrupt_race(o.vesk, o.rounds))
     tally.record("Ctrl-C at a prompt without the editor, the terminal non-blocking",
                  interrupt(o.vesk, "dumb", nonblocking=True))
     tally.record("terminals that cannot move the cursor", terminals_without_cursor_motion(o.vesk))
@@ -500,7 +590,9 @@ def main():
     tally.record("characters beyond ASCII in the C locale", characters_in_the_c_locale(o.vesk))
     tally.record("a terminal in non-blocking mode", nonblocking_terminal(o.vesk))
     tally.record("Ctrl-C at the prompt", interrupt(o.vesk, "xterm"))
-    tally.record("signals sent from outside", signals_from_outside(o.vesk))
+    tally.record("signals sent from outside", signals_from_outside(o.vesk, "xterm"))
+    tally.record("signals sent from outside, without the editor",
+                 signals_from_outside(o.vesk, "dumb"))
     tally.record("suspending and resuming", suspend_and_resume(o.vesk))
     tally.record("completion of names", completion(o.vesk))
     tally.record("a wrapped line when the window is resized", resize(o.vesk))
