@@ -108,6 +108,8 @@ public:
     // The errors found so far, which nothing has logged.
     const ParseErrors& errors() const { return errors_; }
     ParseErrors takeErrors() { return std::move(errors_); }
+    // Forgets them, and their memory.
+    void dropErrors() { errors_ = {}; }
 
 private:
     // Each rule returns false when it found an error, which it has

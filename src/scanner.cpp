@@ -211,18 +211,22 @@ std::size_t Scanner::skipComments(std::size_t at) {
 }
 
 // The next window, from byte `from` of this one on, which then begins it;
-// false when it brings no new bytes, and the source has ended.
+// false when it brings no new bytes, and the source has ended, or when the
+// read failed (`unread`), and the source ends there.
 bool Scanner::refillFrom(std::size_t from) {
     if (!refill) {
         return false;
     }
     const std::size_t kept = source.size() - from;
     // The token made last is the parser's previous one after the next call.
-    source = refill(source.data() + from, token.lexeme);
-    if (source.size() > kept) {
+    const std::optional<std::string_view> window = refill(source.data() + from, token.lexeme);
+    if (window && window->size() > kept) {
+        source = *window;
         return true;
     }
-    // What was kept is all that is left of the source.
+    // What was kept, if the read did not fail, is all that is left.
+    unread = !window;
+    source = window.value_or(std::string_view());
     refill = nullptr;
     start = 0;
     current = source.size();
@@ -318,7 +322,9 @@ const Token* Scanner::string() {
         }
         const std::size_t scanned = current - start;
         if (!refillFrom(start)) {
-            error("Unterminated string");
+            if (!unread) {
+                error("Unterminated string");
+            }
             return nullptr;
         }
         start = 0;

@@ -34,8 +34,10 @@ public:
     // window, which begins with the bytes of the last one from `from` on
     // and ends just after a newline or at the end of the source, and leaves
     // the bytes of `hold` where they are. A window that brings no new bytes
-    // ends the source.
-    using Refill = std::function<std::string_view(const char* from, std::string_view hold)>;
+    // ends the source; none at all (a failed read) ends it too, with no
+    // error of the scanner's: a string it cuts short is no unterminated one.
+    using Refill =
+        std::function<std::optional<std::string_view>(const char* from, std::string_view hold)>;
     explicit Scanner(Refill refill);
 
     // The next token of the source, and the EOF_ token at the end and ever
@@ -80,6 +82,7 @@ private:
     std::optional<ScanError> err;
     Refill refill;  // empty when the whole source is in memory, or all read
     bool inWindows = false;
+    bool unread = false;  // a window could not be read: the source ends there
     // The token made last. The parser reads it in place: a copy of a token
     // just written stalls on its stores.
     Token token;

@@ -116,7 +116,11 @@ RunErrors Vesk::run(Scanner& scanner, bool interactive, const FileWindows* file)
         try {
             while (!parser.isAtEnd()) {
                 parser.declaration();
-                if (scanner.lastError() || (!interactive && !parser.errors().empty())) {
+                if (scanner.lastError()) {
+                    // Nothing of the run will count but its last scan error.
+                    program.clear();
+                    parser.dropErrors();
+                } else if (!interactive && !parser.errors().empty()) {
                     program.clear();
                 }
             }

@@ -9,9 +9,11 @@ mergeInto(LibraryManager.library, {
   // 1970, UTC); null when `tz` is not a rule:
   //   std offset [dst [offset] [,start[/time],end[/time]]]
   // with names of three letters or more, or in angle brackets; offsets
-  // [+-]hh[:mm[:ss]], west of UTC; dates Mm.w.d (day d of week w of month m,
-  // week 5 the last), Jn (day n of 365, never February 29) or n (day n from
-  // 0, counting it); times of day that may be negative or pass 24 hours.
+  // [+-]hh[:mm[:ss]], west of UTC, each field bounded as the C library
+  // bounds it (24 hours, 59 minutes, 59 seconds); dates Mm.w.d (day d of
+  // week w of month m, week 5 the last), Jn (day n of 365, never February
+  // 29) or n (day n from 0, counting it); times of day that may be
+  // negative or pass 24 hours.
   $posixZone: function (tz) {
     var at = 0;
     function name() {
@@ -20,12 +22,18 @@ mergeInto(LibraryManager.library, {
       at += m[0].length;
       return m[0];
     }
-    function clock() {
-      var m = /^([+-]?)(\d{1,3})(?::(\d{1,2}))?(?::(\d{1,2}))?/.exec(tz.slice(at));
+    function clock(bounded) {
+      var m = /^([+-]?)(\d+)(?::(\d+))?(?::(\d+))?/.exec(tz.slice(at));
       if (!m) return null;
       at += m[0].length;
-      var seconds = Number(m[2]) * 3600 + Number(m[3] || 0) * 60 + Number(m[4] || 0);
-      return m[1] === '-' ? -seconds : seconds;
+      var hours = Number(m[2]), minutes = Number(m[3] || 0), seconds = Number(m[4] || 0);
+      if (bounded) {
+        hours = Math.min(hours, 24);
+        minutes = Math.min(minutes, 59);
+        seconds = Math.min(seconds, 59);
+      }
+      var total = hours * 3600 + minutes * 60 + seconds;
+      return m[1] === '-' ? -total : total;
     }
     function date() {
       var rest = tz.slice(at);
@@ -44,12 +52,12 @@ mergeInto(LibraryManager.library, {
       return day;
     }
     if (!tz || tz[0] === ':' || name() === null) return null;
-    var stdWest = clock();
+    var stdWest = clock(true);
     if (stdWest === null) return null;
     var zone = { std: -stdWest };
     if (at < tz.length) {
       if (name() === null) return null;
-      var dstWest = /^[+-]?\d/.test(tz.slice(at)) ? clock() : stdWest - 3600;
+      var dstWest = /^[+-]?\d/.test(tz.slice(at)) ? clock(true) : stdWest - 3600;
       zone.dst = -dstWest;
       // Without dates, the rule that the C library takes by default.
       tz = at < tz.length ? tz.slice(at) : ',M3.2.0,M11.1.0';

@@ -137,7 +137,7 @@ std::string errorText(int errnum) {
 FileWindows::FileWindows(const char* path, std::size_t windowSize)
     : path(path), windowSize(windowSize), fd(::open(path, O_RDONLY | O_CLOEXEC)) {
     if (fd < 0) {
-        fail("open", errno);
+        fail("open", errorText(errno));
         return;
     }
     struct stat info {};
@@ -161,8 +161,18 @@ bool holds(const Block<char>& block, const char* at) {
 
 }  // namespace
 
-void FileWindows::fail(const char* step, int errnum) {
-    failed = std::string(step) + " " + path + ": " + errorText(errnum);
+void FileWindows::fail(const char* step, std::string_view reason) {
+    failed = std::string(step) + " " + path + ": ";
+    *failed += reason;
+}
+
+// Whether a regular file now holds fewer bytes than it did when it was
+// opened. A file whose size says more than it holds, as some of the
+// system's own do, keeps its size and ends where it ends.
+bool FileWindows::shrank() const {
+    struct stat info {};
+    return ::fstat(fd, &info) == 0 && S_ISREG(info.st_mode) &&
+           static_cast<std::size_t>(info.st_size) < size;
 }
 
 // A line that fills a buffer doubles it, but no further than the rest of
@@ -175,9 +185,9 @@ std::size_t FileWindows::grownRoom(std::size_t capacity) const {
     return 2 * capacity;
 }
 
-std::string_view FileWindows::next(const char* from, std::string_view hold) {
+std::optional<std::string_view> FileWindows::next(const char* from, std::string_view hold) {
     if (failed) {
-        return {};
+        return std::nullopt;
     }
     const std::size_t keepFrom =
         from == nullptr ? filled : static_cast<std::size_t>(from - buffers[last].data());
@@ -186,14 +196,14 @@ std::string_view FileWindows::next(const char* from, std::string_view hold) {
     try {
         keep(keepFrom, target);
         if (!readToNewline()) {
-            return {};
+            return std::nullopt;
         }
     } catch (const std::bad_alloc&) {
         buffers[target].clear();  // makes room for the message
-        fail("read", ENOMEM);
-        return {};
+        fail("read", errorText(ENOMEM));
+        return std::nullopt;
     }
-    return {buffers[last].data(), windowEnd};
+    return std::string_view(buffers[last].data(), windowEnd);
 }
 
 // Moves the bytes of the last buffer from `keepFrom` on to the start of
@@ -250,10 +260,10 @@ bool FileWindows::readToNewline() {
             into.resize(grownRoom(into.capacity()));
         }
         const ssize_t got = readSome(fd, into.data() + filled, into.capacity() - filled);
-        if (got < 0) {
+        if (got < 0 || (got == 0 && offset < size && shrank())) {
             const int errnum = errno;
             into.clear();
-            fail("read", errnum);
+            fail("read", got < 0 ? errorText(errnum) : "the file shrank while it was read");
             return false;
         }
         atEnd = got == 0;

@@ -62,17 +62,20 @@ public:
     // none), then the bytes that follow in the file. The bytes of `hold`,
     // within the last window or the one before it, stay where they are;
     // the rest of those windows is gone. A window with no bytes after those
-    // kept is the end of the file, or a failed read.
-    std::string_view next(const char* from, std::string_view hold);
+    // kept is the end of the file; none, a failed read.
+    std::optional<std::string_view> next(const char* from, std::string_view hold);
 
     // "open PATH: ..." or "read PATH: ..."; a file too large for a window
-    // in memory fails with the system's text for ENOMEM.
+    // in memory fails with the system's text for ENOMEM, and a regular file
+    // that ends before the size it had when opened, as when it is
+    // truncated while read, fails too.
     const std::optional<std::string>& failure() const { return failed; }
 
 private:
     void keep(std::size_t keepFrom, int target);
     bool readToNewline();
-    void fail(const char* step, int errnum);
+    bool shrank() const;
+    void fail(const char* step, std::string_view reason);
     std::size_t grownRoom(std::size_t capacity) const;
 
     const char* path;

@@ -14,6 +14,7 @@ import shlex
 import subprocess
 import sys
 import select
+import signal
 import tempfile
 import time
 
@@ -118,6 +119,23 @@ def memory_cases():
         "stdout": b"false\n",
         "stderr": rendering + b"(print (== s 1))\n",
     }
+    # A string of 16 MiB across lines, which the window that holds it whole
+    # has no room for: the read fails inside the string, which is closed in
+    # the file and so no unterminated one.
+    yield "a string too long for memory is a failed read, and no scan error", {
+        "memory": b"16",
+        "script": b'print "' + (b"x" * 1023 + b"\n") * 16384 + b'";\n',
+        "stderr": b"{now} read {tmp}/script.vsk: cannot allocate memory\n",
+        "status": b"1",
+    }
+    # Once a scan error is found, the parse errors after it will never be
+    # logged, and are not kept: two million of them would not fit.
+    yield "parse errors after a scan error take no memory", {
+        "memory": b"16",
+        "script": b"@\n" + b");\n" * 2_000_000,
+        "stderr": b"{now} ScanError [1] Error: Unexpected character @\n" * 2,
+        "status": b"1",
+    }
 
 
 def nesting_cases():
@@ -206,6 +224,58 @@ def parse_errors_until_memory_runs_out(vesk):
     return problems
 
 
+def read_position(pid, path):
+    """Where process `pid` has read the file at `path` to, or None while it
+    has not opened it."""
+    try:
+        for fd in os.listdir(f"/proc/{pid}/fd"):
+            if os.readlink(f"/proc/{pid}/fd/{fd}") == path:
+                with open(f"/proc/{pid}/fdinfo/{fd}") as info:
+                    return int(info.readline().split()[1])
+    except OSError:
+        pass
+    return None
+
+
+def script_cut_short_while_read(vesk):
+    """A script cut short while vesk reads it is a failed read, and nothing
+    of it runs: vesk is stopped once it has read part of it, the file is cut
+    where vesk stands, and vesk goes on. Should vesk have read it all before
+    it was stopped, it is tried again."""
+    problems = []
+    with tempfile.TemporaryDirectory(prefix="vesk-faults-") as tmp:
+        path = os.path.join(tmp, "cut.vsk")
+        line = b"print 1;\n"
+        size = len(line) * (4 << 20)
+        with open(path, "wb") as f:
+            f.write(line * (size // len(line)))
+        for _ in range(20):
+            # Its output goes to files, which never make it wait.
+            with tempfile.TemporaryFile() as stdout, tempfile.TemporaryFile() as stderr:
+                proc = subprocess.Popen([*vesk, path], stdout=stdout, stderr=stderr)
+                while proc.poll() is None and not read_position(proc.pid, path):
+                    pass
+                proc.send_signal(signal.SIGSTOP)
+                position = read_position(proc.pid, path)
+                if position is not None and position < size:
+                    os.truncate(path, position)
+                proc.send_signal(signal.SIGCONT)
+                proc.wait(timeout=120)
+                stdout.seek(0)
+                stderr.seek(0)
+                out, err = stdout.read(), stderr.read()
+            if position is None or position >= size:
+                continue
+            expected = f"{{now}} read {path}: the file shrank while it was read\n".encode()
+            if run.match_expected(expected, err, tmp) is None:
+                problems.append(f"stderr differs\n{run.describe(expected, err)}")
+            if out or proc.returncode != 1:
+                problems.append(f"exit status {proc.returncode} (expected 1), "
+                                f"stdout {out[:100]!r}")
+            return problems
+    return ["vesk had read the whole script each time before it could be stopped"]
+
+
 def sparse_script(vesk):
     """A 3 GB script (sparse: it takes no room on disk) under a 1 GiB limit."""
     with tempfile.TemporaryDirectory(prefix="vesk-faults-") as tmp:
@@ -228,9 +298,16 @@ def main():
     p.add_argument("--vesk", required=True, type=shlex.split,
                    help="the command that runs vesk, such as a path or \"node vesk.js\"")
     p.add_argument("--no-memory-limits", action="store_true")
+    p.add_argument("--skip", action="append", default=[], metavar="REGEX=WHY",
+                   help="skip the tests whose name matches REGEX, saying WHY")
     o = p.parse_args()
     tally = run.Tally()
     tally.record("standard input a non-blocking pipe, written slowly", slow_standard_input(o.vesk))
+    name = "a script cut short while it is read is a failed read"
+    if reason := run.skip_reason(o.skip, name):
+        tally.skip(name, reason)
+    else:
+        tally.record(name, script_cut_short_while_read(o.vesk))
     for stream in ("stdout", "stderr"):
         tally.record(f"{stream} a non-blocking pipe, read late", slow_output(o.vesk, stream))
     limited = [(name, lambda s=sections: run.run_sections(o.vesk, s))

@@ -3,6 +3,7 @@
 #include <unistd.h>
 
 #include <cstdlib>
+#include <optional>
 #include <random>
 #include <string>
 #include <vector>
@@ -255,8 +256,41 @@ TEST(FileWindows, FailuresNameTheStepAndThePath) {
               "open /nonexistent/x.vsk: no such file or directory");
     FileWindows directory("/");
     EXPECT_FALSE(directory.failure().has_value());
-    EXPECT_TRUE(directory.next(nullptr, {}).empty());
+    EXPECT_FALSE(directory.next(nullptr, {}).has_value());
     EXPECT_EQ(directory.failure(), "read /: is a directory");
+}
+
+TEST(FileWindows, AFileThatShrinksWhileItIsReadIsAFailedRead) {
+    std::string lines;
+    for (int i = 0; i < 100; ++i) {
+        lines += "print " + std::to_string(i) + ";\n";
+    }
+    const TempFile file(lines);
+    FileWindows windows(file.name(), 16);
+    std::optional<std::string_view> window = windows.next(nullptr, {});
+    ASSERT_TRUE(window.has_value() && !window->empty());
+    ASSERT_EQ(truncate(file.name(), 20), 0);
+    while (window && !window->empty()) {
+        window = windows.next(window->data() + window->size(), {});
+    }
+    EXPECT_EQ(windows.failure(),
+              std::string("read ") + file.name() + ": the file shrank while it was read");
+}
+
+// A read that fails while a string is open cuts the source short there:
+// the string was never seen to be left open.
+TEST(Scanner, AFailedReadInsideAStringIsNoError) {
+    bool first = true;
+    Scanner scanner([&](const char*, std::string_view) -> std::optional<std::string_view> {
+        if (!first) {
+            return std::nullopt;
+        }
+        first = false;
+        return "print \"a string\n";
+    });
+    EXPECT_EQ(scanner.next().typ(), TokenType::PRINT);
+    EXPECT_EQ(scanner.next().typ(), TokenType::EOF_);
+    EXPECT_FALSE(scanner.lastError().has_value());
 }
 
 }  // namespace
