@@ -1,20 +1,27 @@
 // Feeds arbitrary bytes through the whole pipeline: as a script run whole,
 // as a script file read in windows of a few bytes, and as prompt lines read
-// from standard input, each against a fresh interpreter; and through the
-// editor's analysis, whose places must nest.
+// from standard input, each against a fresh interpreter; through the
+// editor's analysis, whose places must nest; through a scan whose read
+// fails partway; and through the prompt's completion, as the text before
+// the cursor.
 // Run with -close_fd_mask=3 so that what the program writes goes to
 // /dev/null while libFuzzer keeps its own output.
 #include <sys/mman.h>
 #include <unistd.h>
 
+#include <algorithm>
 #include <cstddef>
 #include <cstdint>
+#include <deque>
+#include <optional>
 #include <string>
 #include <string_view>
 #include <vector>
 
 #include "analysis.h"
 #include "io.h"
+#include "prompt.h"
+#include "scanner.h"
 #include "vesk.h"
 
 namespace {
@@ -69,6 +76,85 @@ void checkAnalysis(std::string_view source) {
     }
 }
 
+// Each token of a scan as its kind, line and text, to the end.
+std::vector<std::string> tokensOf(vesk::Scanner& scanner) {
+    std::vector<std::string> tokens;
+    for (;;) {
+        const vesk::Token& token = scanner.next();
+        tokens.push_back(std::to_string(static_cast<int>(token.typ())) + " " +
+                         std::to_string(token.line) + " " + std::string(token.lexeme));
+        if (token.typ() == vesk::TokenType::EOF_) {
+            return tokens;
+        }
+    }
+}
+
+// A source read in windows of a line each, the read failing after `lines`
+// of them: the scan gives what a scan of the lines read gives, but that a
+// string which the failure cuts short is no unterminated one.
+void checkFailedRead(std::string_view source, std::size_t lines) {
+    std::size_t served = 0;
+    bool failed = false;
+    std::deque<std::string> windows;  // the last ones, whose bytes stay put
+    vesk::Scanner scanner(
+        [&](const char* from, std::string_view) -> std::optional<std::string_view> {
+            if (lines == 0) {
+                failed = true;
+                return std::nullopt;
+            }
+            --lines;
+            std::string window;
+            if (from != nullptr) {
+                const std::string_view last = windows.back();
+                window = last.substr(static_cast<std::size_t>(from - last.data()));
+            }
+            const std::size_t newline = source.find('\n', served);
+            const std::size_t end = newline == std::string_view::npos ? source.size() : newline + 1;
+            window += source.substr(served, end - served);
+            served = end;
+            windows.push_back(std::move(window));
+            if (windows.size() > 3) {
+                windows.pop_front();
+            }
+            return windows.back();
+        });
+    const std::vector<std::string> tokens = tokensOf(scanner);
+    vesk::Scanner whole = vesk::newScanner(source.substr(0, served));
+    if (tokens != tokensOf(whole)) {
+        __builtin_trap();
+    }
+    const std::optional<vesk::ScanError>& cut = scanner.lastError();
+    const std::optional<vesk::ScanError>& read = whole.lastError();
+    const auto unterminated = [](const std::optional<vesk::ScanError>& e) {
+        return e && e->message == "Unterminated string";
+    };
+    const bool same = cut.has_value() == read.has_value() &&
+                      (!cut || (cut->line == read->line && cut->message == read->message));
+    if ((failed && unterminated(read)) ? unterminated(cut) : !same) {
+        __builtin_trap();
+    }
+}
+
+// What Tab completes is the end of the text, and its candidates begin with
+// it, sorted, each once.
+void checkCompletions(std::string_view beforeCursor, const vesk::Globals& globals) {
+    const std::optional<vesk::host::Completions> found = vesk::completionsOf(beforeCursor, globals);
+    if (!found) {
+        return;
+    }
+    if (found->wordLength == 0 || found->wordLength > beforeCursor.size()) {
+        __builtin_trap();
+    }
+    const std::string_view word = beforeCursor.substr(beforeCursor.size() - found->wordLength);
+    const std::vector<std::string>& candidates = found->candidates;
+    if (!std::all_of(candidates.begin(), candidates.end(),
+                     [&](const std::string& c) { return c.starts_with(word); }) ||
+        std::adjacent_find(candidates.begin(), candidates.end(), std::greater_equal<>()) !=
+            candidates.end()) {
+        __builtin_trap();
+    }
+}
+
 }  // namespace
 
 extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size) {
@@ -78,6 +164,7 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
         vesk::Vesk(interpreter).run(source, false);
     }
     checkAnalysis(source);
+    checkFailedRead(source, size < 2 ? 0 : data[1] % 32);
 
     const int input = memfd_create("vesk-fuzz-input", 0);
     if (input < 0 || vesk::writeAll(input, source) != 0 || lseek(input, 0, SEEK_SET) != 0) {
@@ -96,5 +183,6 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
     close(input);
     vesk::Interpreter interpreter = vesk::newInterpreter();
     vesk::Vesk(interpreter).runPrompt();
+    checkCompletions(source, interpreter.globals());
     return 0;
 }
