@@ -1,7 +1,8 @@
 #!/usr/bin/env python3
 """Runs vesk, lua5.4 and mawk side by side on generated programs and prints,
 for each mix and size, the throughput in MB of source per second, the peak
-resident memory per source byte, and vesk's ratios to each peer.
+resident memory per source byte beyond what the tool takes to start (its
+peak for an empty program), and vesk's ratios to each peer.
 
 Usage: compare.py --vesk PATH [--baseline PATH] [--quick] [--sizes 10,100]
                   [--mixes arith,print,...] [--runs 5]
@@ -73,11 +74,16 @@ def main():
             open(f"{empty}.{ext}", "w").close()
         results = {}  # (mix, MB) -> (speed per tool, memory per byte per tool, seconds per tool)
         startup = {t: [] for t in tools}
+        start_peaks = {t: [] for t in tools}
         for _ in range(max(o.runs, 21)):
             for t, cmd in tools.items():
-                startup[t].append(measure(cmd(empty))[0])
+                elapsed, peak, _ = measure(cmd(empty))
+                startup[t].append(elapsed)
+                start_peaks[t].append(peak)
+        start_peak = {t: statistics.median(start_peaks[t]) for t in tools}
         print(f"{'start-up':8} {'0':>4} | " + " | ".join(
-            f"{statistics.median(startup[t]) * 1000:15.2f} ms" for t in tools))
+            f"{statistics.median(startup[t]) * 1000:8.2f} ms {start_peak[t] / 1024:5.0f} KB"
+            for t in tools))
         for mix in o.mixes.split(","):
             for mb in sizes:
                 base = os.path.join(tmp, f"{mix}-{mb}")
@@ -97,19 +103,21 @@ def main():
                         if code != 0:
                             failed.add(t)
                 speed = {t: size / 1e6 / statistics.median(times[t]) for t in tools}
-                results[(mix, mb)] = (speed, {t: statistics.median(peaks[t]) / size for t in tools},
+                memory = {t: (statistics.median(peaks[t]) - start_peak[t]) / size for t in tools}
+                results[(mix, mb)] = (speed, memory,
                                       {t: statistics.median(times[t]) for t in tools})
                 cells = []
                 for t in tools:
                     mark = "!" if t in failed else " "
-                    cells.append(f"{speed[t]:7.1f} MB/s {statistics.median(peaks[t]) / size:5.1f}x{mark}")
+                    cells.append(f"{speed[t]:7.1f} MB/s {memory[t]:5.1f}x{mark}")
                 ratios = f" | {speed['vesk'] / speed['lua5.4']:8.2f} {speed['vesk'] / speed['mawk']:9.2f}"
                 if o.baseline:
                     ratios += f" {speed['vesk'] / speed['baseline']:13.2f}"
                 print(f"{mix:8} {mb:>4} | " + " | ".join(cells) + ratios, flush=True)
                 for ext in ("vsk", "lua", "awk"):
                     os.unlink(f"{base}.{ext}")
-    print("Memory is peak resident size per source byte; ! marks a tool that exited non-zero.")
+    print("Memory is peak resident size beyond the start's, per source byte; "
+          "! marks a tool that exited non-zero.")
     chain = string_chain_growth(o.vesk, o.runs)
     return 0 if report_targets(results, {t: statistics.median(startup[t]) for t in tools},
                                chain) else 1

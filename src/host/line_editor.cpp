@@ -83,7 +83,7 @@ struct Asked {
     bool cancel = false;      // Ctrl-C
     std::string prompt;
     Completer complete;
-    std::string lastTab;  // the line and cursor at the last Tab that listed nothing
+    std::string lastTab;  // the line and cursor where the next Tab lists
 };
 
 // Draws `text` on the terminal of standard error, waiting while it would
@@ -316,6 +316,14 @@ unsigned char cancel(EditLine* editor, int) {
     return CC_NEWLINE;
 }
 
+// The line and the cursor's place in it, as one text.
+std::string placeOf(const LineInfo* line) {
+    std::string place(line->buffer, static_cast<std::size_t>(line->lastchar - line->buffer));
+    place += '\0';
+    place += std::to_string(line->cursor - line->buffer);
+    return place;
+}
+
 // Tab completes the word before the cursor to one of the candidates that
 // the prompt gives: a unique one whole, several as far as they agree, and a
 // second Tab at the same place lists them. Where the prompt gives none, it
@@ -348,13 +356,12 @@ unsigned char complete(EditLine* editor, int) {
         more += ' ';
     }
     if (!more.empty()) {
-        asked.lastTab.clear();
         el_insertstr(editor, more.c_str());
+        // Several candidates are left: the next Tab here lists them.
+        asked.lastTab = candidates.size() > 1 ? placeOf(el_line(editor)) : "";
         return CC_REFRESH;
     }
-    std::string here(line->buffer, static_cast<std::size_t>(line->lastchar - line->buffer));
-    here += '\0';
-    here += std::to_string(line->cursor - line->buffer);
+    std::string here = placeOf(line);
     if (here != asked.lastTab) {
         asked.lastTab = std::move(here);
         return CC_REFRESH_BEEP;

@@ -260,13 +260,14 @@ def nonblocking_terminal(vesk):
 
 def completion(vesk):
     """Tab completes a reserved word and a global defined in the session; a
-    second Tab lists the candidates; inside a string it is a tab."""
+    second Tab lists the candidates, also right after a Tab that completed
+    as far as they agree; inside a string it is a tab."""
     output, _, problems = typed_session(vesk, [
         f"var alpha = 1;{ENTER}",
         f"var alps = 2;{ENTER}",
         f"pri{TAB}alph{TAB};{ENTER}",  # print alpha ;
         (f"print al{TAB}", r".*p"),  # only the added letter is drawn
-        (TAB + TAB, r".*alpha  alps\r\n.*"),
+        (TAB, r".*alpha  alps\r\n.*"),  # the next Tab lists what is left
         f"s;{ENTER}",  # print alps;
         f'print "a{TAB}b";{ENTER}',
     ])

@@ -1,5 +1,8 @@
 #include "tokentype_string.h"
 
+#include <cstdint>
+#include <string>
+
 #include <gtest/gtest.h>
 
 namespace vesk {
@@ -12,7 +15,9 @@ TEST(TokenType, Names) {
     EXPECT_EQ(String(FUN), "FUN");
     EXPECT_EQ(String(FOR), "FOR");
     EXPECT_EQ(String(EOF_), "EOF");
-    EXPECT_EQ(String(static_cast<TokenType>(39)), "TokenType(39)");
+    // Past the last kind, and before the first, a value prints as a number.
+    const std::int64_t past = static_cast<std::int64_t>(EOF_) + 1;
+    EXPECT_EQ(String(static_cast<TokenType>(past)), "TokenType(" + std::to_string(past) + ")");
     EXPECT_EQ(String(static_cast<TokenType>(-1)), "TokenType(-1)");
 }
 
