@@ -21,7 +21,7 @@ def main():
         subprocess.run(["cmake", "--install", build, "--prefix", prefix], check=True,
                        stdout=subprocess.DEVNULL)
         program = os.path.join(prefix, "bin", "vesk")
-        page = os.path.join(prefix, "share", "man", "man1", "vesk.1")
+        page = os.path.join(prefix, "share", "man", "man1", "vesk.1.gz")
         for path in (program, page):
             if not os.path.isfile(path):
                 problems.append(f"not installed: {os.path.relpath(path, prefix)}")
