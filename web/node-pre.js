@@ -22,6 +22,23 @@ if (typeof require === 'function') {
       heap.set(bytes.subarray(0, count), at);
       return count;
     };
+    // At a terminal that can redraw a line, the launcher edits the
+    // prompt's lines with node's readline: a call shows `prompt` and waits
+    // for the line, whose bytes (up to `size`) it puts at `at`. Returns the
+    // count, -1 at the end of input (Ctrl-D on an empty line), -2 when
+    // Ctrl-C discarded the line.
+    if (workerData.terminal.editing) {
+      Module['editLine'] = (prompt, heap, at, size) => {
+        Atomics.store(control, 0, 0);
+        parentPort.postMessage({ editLine: prompt, size: Math.min(size, bytes.length) });
+        Atomics.wait(control, 0, 0);
+        const count = control[1];
+        if (count > 0) {
+          heap.set(bytes.subarray(0, count), at);
+        }
+        return count;
+      };
+    }
     Module['interruptible'] = (on) => {
       // A Ctrl-C that no read took came after the prompt's line was read:
       // as natively, it ends vesk, before the line runs.

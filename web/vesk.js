@@ -7,15 +7,35 @@
 const fs = require('node:fs');
 const os = require('node:os');
 const path = require('node:path');
+const readline = require('node:readline');
+const { PassThrough } = require('node:stream');
+const { StringDecoder } = require('node:string_decoder');
 const tty = require('node:tty');
 const { Worker } = require('node:worker_threads');
+
+// Whether the terminal's type, as TERM names it, is one that can redraw a
+// line: a known one, but dumb. Where it is not, the terminal's own line
+// editing serves, as natively.
+function cursorMoves(type) {
+  if (!type || type === 'dumb' || type.includes('/')) {
+    return false;
+  }
+  const folders = [process.env.TERMINFO, path.join(os.homedir(), '.terminfo'),
+    ...(process.env.TERMINFO_DIRS || '').split(':'), '/etc/terminfo', '/lib/terminfo',
+    '/usr/share/terminfo', '/usr/lib/terminfo'].filter(Boolean);
+  const subfolders = [type[0], type.charCodeAt(0).toString(16)];
+  return folders.some((folder) => subfolders.some((sub) => fs.existsSync(path.join(folder, sub, type))));
+}
 
 // At a terminal, standard input is read on this thread for the program's,
 // so that Ctrl-C can end a read that the program waits in: the line being
 // typed is discarded, as the terminal has already dropped it, and the
-// program prompts again. At other times Ctrl-C ends vesk, as it would.
+// program prompts again. Where the terminal can redraw a line, the
+// prompt's lines are edited here with node's readline, and Ctrl-C is a key
+// that discards the line. At other times Ctrl-C ends vesk, as it would.
 const terminal = tty.isatty(0) && tty.isatty(2) ?
-  { control: new SharedArrayBuffer(12), bytes: new SharedArrayBuffer(1 << 16) } : null;
+  { control: new SharedArrayBuffer(12), bytes: new SharedArrayBuffer(1 << 16),
+    editing: cursorMoves(process.env.TERM) } : null;
 const worker = new Worker(path.join(__dirname, 'vesk-node.js'), {
   argv: process.argv.slice(2),
   workerData: { terminal },
@@ -52,7 +72,73 @@ function serveTerminal({ control: sharedControl, bytes: sharedBytes }) {
     early = count < early.data.length ? { data: early.data.subarray(count) } : null;
     answer(count);
   };
+  // The line being edited, if any, and the session's lines, newest first.
+  let editor = null;
+  const history = [];
+  // readline takes a chunk of several keys wrongly (typed quickly, or over
+  // a slow link: "ab", Left and "x" then Enter in one read gives "abx"), so
+  // it reads the terminal's bytes a key at a time: an escape sequence
+  // whole, or one character. Standard input flows only while a line is
+  // edited.
+  let keys = null;
+  const keysOf = () => {
+    if (keys) {
+      return keys;
+    }
+    keys = new PassThrough();
+    keys.isTTY = true;
+    keys.setRawMode = (on) => {
+      process.stdin.setRawMode(on);
+      return keys;
+    };
+    const decoder = new StringDecoder('utf8');
+    const key = /\x1b+(?:\[[0-9;?]*[\x20-\x2f]*[\x40-\x7e]|O[\s\S]|[^\x1b])?|[\s\S]/gu;
+    process.stdin.on('data', (chunk) => {
+      for (const [typed] of decoder.write(chunk).matchAll(key)) {
+        keys.write(typed);
+      }
+    });
+    process.stdin.on('end', () => keys.end());
+    return keys;
+  };
+  const editLine = (prompt, size) => {
+    let done = false;
+    const finish = (count, line) => {
+      if (done) {
+        return;
+      }
+      done = true;
+      editor = null;
+      history.splice(0, history.length, ...rl.history);
+      // Closed, readline gives the terminal back as it found it, before
+      // the program writes to it.
+      rl.close();
+      process.stdin.pause();
+      if (line !== undefined) {
+        const encoded = Buffer.from(line, 'utf8');
+        count = Math.min(encoded.length, size);
+        bytes.set(encoded.subarray(0, count));
+      }
+      answer(count);
+    };
+    const rl = readline.createInterface({
+      input: keysOf(), output: process.stderr, terminal: true, prompt, history,
+      historySize: 1000, removeHistoryDuplicates: true,
+    });
+    editor = rl;
+    rl.on('line', (line) => finish(0, line));
+    rl.on('SIGINT', () => finish(-2));
+    rl.on('close', () => finish(-1));
+    // Ctrl-Z suspends vesk as SIGTSTP from another program does (below).
+    rl.on('SIGTSTP', () => process.kill(process.pid, 'SIGTSTP'));
+    process.stdin.resume();
+    rl.prompt();
+  };
   worker.on('message', (message) => {
+    if (message.editLine !== undefined) {
+      editLine(message.editLine, message.size);
+      return;
+    }
     if (!message.terminalRead) {
       return;
     }
@@ -74,7 +160,45 @@ function serveTerminal({ control: sharedControl, bytes: sharedBytes }) {
       });
     }
   });
+  // A signal that ends a program, sent by another one while a line is
+  // edited, ends vesk with the terminal given back first.
+  const endEditing = (signal) => {
+    editor.removeAllListeners('close');
+    editor.close();
+    process.removeAllListeners(signal);
+    process.kill(process.pid, signal);
+  };
+  for (const signal of ['SIGTERM', 'SIGHUP', 'SIGQUIT']) {
+    process.on(signal, () => {
+      if (editor) {
+        endEditing(signal);
+        return;
+      }
+      process.removeAllListeners(signal);
+      process.kill(process.pid, signal);
+    });
+  }
+  // SIGTSTP suspends vesk with the terminal given back; once the shell's
+  // fg continues it, the line being edited is drawn again, intact.
+  const suspend = () => {
+    process.removeListener('SIGTSTP', suspend);
+    if (editor) {
+      process.stdin.setRawMode(false);
+    }
+    process.kill(process.pid, 'SIGTSTP'); // the default action: vesk stops here
+    process.on('SIGTSTP', suspend);
+    if (editor) {
+      process.stdin.setRawMode(true);
+      process.stderr.write('\r\x1b[J');
+      editor.prompt(true);
+    }
+  };
+  process.on('SIGTSTP', suspend);
   process.on('SIGINT', () => {
+    if (editor) {
+      endEditing('SIGINT');
+      return;
+    }
     if (asked) {
       answer(-os.constants.errno.EINTR);
       return;

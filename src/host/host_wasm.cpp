@@ -1,9 +1,11 @@
-// The host in WebAssembly: node's launcher or the page's worker. There is
-// no line-editing library: the terminal's own line editing serves.
+// The host in WebAssembly: node's launcher or the page's worker. Under node
+// at a terminal the launcher edits the prompt's lines with node's own
+// readline; elsewhere the terminal's own line editing serves.
 #include <emscripten/emscripten.h>
 #include <unistd.h>
 
 #include <cerrno>
+#include <string>
 
 #include "host.h"
 
@@ -23,6 +25,16 @@ EM_JS(void, hostInterruptible, (int on), {
     if (Module["interruptible"]) {
         Module["interruptible"](on);
     }
+});
+
+// Whether node's launcher edits the prompt's lines, and one edited line:
+// its count of bytes at `buffer` (at most `size`), -1 at the end of input,
+// -2 when Ctrl-C discarded it.
+EM_JS(int, hostEdits, (), {
+    return Module["editLine"] ? 1 : 0;
+});
+EM_JS(int, hostEditLine, (const char* prompt, char* buffer, int size), {
+    return Module["editLine"](UTF8ToString(prompt), HEAPU8, buffer, size);
 });
 
 // The runtime cannot poll the host's streams: a stream that would block is
@@ -60,6 +72,40 @@ ssize_t readInterruptibly(int fd, char* buffer, std::size_t size) {
 // The runtime has no way to the terminal's queue.
 void discardTypedInput(int) {}
 
-std::unique_ptr<EditedLines> lineEditor(std::string_view, Completer) { return nullptr; }
+namespace {
+
+// The line editor of node's launcher: node's own, without completion.
+class LauncherEditor : public EditedLines {
+public:
+    explicit LauncherEditor(std::string_view prompt) : prompt(prompt) {}
+
+    EditedLine next() override {
+        // One byte more than the longest line the prompt runs, so that a
+        // longer one shows as such.
+        line.resize(std::size_t{1} << 16);
+        const int got = hostEditLine(prompt.c_str(), line.data(), static_cast<int>(line.size()));
+        if (got == -1) {
+            return {EditedLine::Status::EndOfInput, {}, 0};
+        }
+        if (got < 0) {
+            return {EditedLine::Status::Interrupted, {}, 0};
+        }
+        line.resize(static_cast<std::size_t>(got));
+        return {EditedLine::Status::Line, line, 0};
+    }
+
+private:
+    std::string prompt;
+    std::string line;
+};
+
+}  // namespace
+
+std::unique_ptr<EditedLines> lineEditor(std::string_view prompt, Completer) {
+    if (hostEdits() == 0) {
+        return nullptr;
+    }
+    return std::make_unique<LauncherEditor>(prompt);
+}
 
 }  // namespace vesk::host

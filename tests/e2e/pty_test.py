@@ -6,7 +6,11 @@ with status 0 on a fresh line, that Ctrl-C discards the line being
 edited and the session goes on; that a wrapped line is drawn again when the
 window is resized (in tmux); and that the terminal is put back.
 
-Usage: pty_test.py --vesk COMMAND [--no-editor]
+Under node (--editor node) the line editor is node's readline, which the
+launcher runs: the cases of libedit's own (completion, the redrawing at a
+new width) are skipped, and so is Alt with Left and Right.
+
+Usage: pty_test.py --vesk COMMAND [--editor libedit|node] [--rounds N]
 """
 import argparse
 import fcntl
@@ -48,22 +52,30 @@ SESSION = [
 DEADLINE = 30
 
 
+def shown_text(data):
+    """What the terminal shows of `data`, for a test to compare: its text,
+    without the sequences that only move the cursor or clear after it, and
+    with the carriage returns before a newline as one."""
+    text = re.sub(r"\x1b\[[0-9;]*[GJK]", "", data.decode(errors="replace"))
+    return re.sub(r"\r+\n", "\r\n", text)
+
+
 def read_until(fd, pattern, timeout=DEADLINE):
     """Reads from the terminal until the text read so far matches `pattern`."""
     data = b""
     deadline = time.monotonic() + timeout
-    while not re.fullmatch(pattern, data.decode(errors="replace"), re.DOTALL):
+    while not re.fullmatch(pattern, shown_text(data), re.DOTALL):
         left = deadline - time.monotonic()
         if left <= 0 or not select.select([fd], [], [], left)[0]:
-            return data.decode(errors="replace"), False
+            return shown_text(data), False
         try:
             chunk = os.read(fd, 4096)
         except OSError:
             chunk = b""
         if not chunk:
-            return data.decode(errors="replace"), False
+            return shown_text(data), False
         data += chunk
-    return data.decode(errors="replace"), True
+    return shown_text(data), True
 
 
 def drain(fd):
@@ -77,7 +89,7 @@ def drain(fd):
         if not chunk:
             break
         data += chunk
-    return data.decode(errors="replace")
+    return shown_text(data)
 
 
 def wait_for(condition, timeout=DEADLINE):
@@ -122,6 +134,12 @@ EDITS = [
     ("print 12;" + LEFT * 3 + CTRL_D + ENTER, "2\n"),  # Ctrl-D deletes in a line
 ]
 
+# The keys that node's readline edits with as libedit does: not Alt with
+# Left and Right (it moves by word with Alt-B and Alt-F instead), nor Ctrl
+# with Left after punctuation (which is a word of its own to it).
+NODE_EDITS = [edit for edit in EDITS
+              if not any(key in edit[0] for key in (ALT_LEFT, ALT_RIGHT, CTRL_LEFT))]
+
 # The terminal a user has: its type known, text in UTF-8.
 ENV = dict(os.environ, TERM="xterm", LC_ALL="C.UTF-8")
 
@@ -161,14 +179,14 @@ def wait(proc):
         return "still running"
 
 
-def editing(vesk):
+def editing(vesk, edits=EDITS):
     """Keys that move, delete and recall change what runs; Ctrl-D ends on a
     fresh line."""
     master, proc = start(vesk, subprocess.PIPE)
     problems = []
     expected_output = ""
     shown, ok = read_until(master, re.escape("> "))
-    for typed, printed in EDITS:
+    for typed, printed in edits:
         if not ok or not editor_reads(master):
             problems.append(f"no prompt before {typed!r}: {shown!r}")
             break
@@ -564,8 +582,9 @@ def own_folder():
 def main():
     p = argparse.ArgumentParser()
     p.add_argument("--vesk", required=True, type=shlex.split)
-    p.add_argument("--no-editor", action="store_true",
-                   help="only the cases of a prompt without the line editor")
+    p.add_argument("--editor", choices=["libedit", "node"], default="libedit",
+                   help="whose line editor serves at a terminal that can redraw a line: "
+                        "libedit's (natively) or node's readline (node's launcher)")
     p.add_argument("--rounds", type=int, default=20,
                    help="rounds of the Ctrl-C race at a prompt without the editor")
     o = p.parse_args()
@@ -584,17 +603,23 @@ def run_all(o):
     tally.record("Ctrl-C at a prompt without the editor, the terminal non-blocking",
                  interrupt(o.vesk, "dumb", nonblocking=True))
     tally.record("terminals that cannot move the cursor", terminals_without_cursor_motion(o.vesk))
-    if o.no_editor:
-        return tally.finish()
     tally.record("a session at the prompt in a terminal", session(o.vesk))
-    tally.record("editing keys and history at the prompt", editing(o.vesk))
+    tally.record("editing keys and history at the prompt",
+                 editing(o.vesk, EDITS if o.editor == "libedit" else NODE_EDITS))
     tally.record("characters beyond ASCII in the C locale", characters_in_the_c_locale(o.vesk))
     tally.record("a terminal in non-blocking mode", nonblocking_terminal(o.vesk))
     tally.record("Ctrl-C at the prompt", interrupt(o.vesk, "xterm"))
     tally.record("signals sent from outside", signals_from_outside(o.vesk, "xterm"))
+    tally.record("suspending and resuming", suspend_and_resume(o.vesk))
+    if o.editor == "node":
+        tally.skip("signals sent from outside, without the editor",
+                   "node does not say where a SIGINT came from, and takes it for Ctrl-C")
+        tally.skip("completion of names", "node's prompt completes nothing")
+        tally.skip("a wrapped line when the window is resized",
+                   "node's readline draws a wrapped line again in its own way")
+        return tally.finish()
     tally.record("signals sent from outside, without the editor",
                  signals_from_outside(o.vesk, "dumb"))
-    tally.record("suspending and resuming", suspend_and_resume(o.vesk))
     tally.record("completion of names", completion(o.vesk))
     tally.record("a wrapped line when the window is resized", resize(o.vesk))
     return tally.finish()
