@@ -224,8 +224,12 @@ def nano(nanorc):
                     shown += os.read(master, 65536)
                 except OSError:
                     break
-        if proc.poll() is None:
+        # Its terminal may close a moment before it ends.
+        try:
+            proc.wait(timeout=max(deadline - time.monotonic(), 0))
+        except subprocess.TimeoutExpired:
             proc.kill()
+            proc.wait()
             return ["nano did not end at Ctrl-X"]
         os.close(master)
     text = re.sub(rb"\x1b\[[0-9;?]*[A-Za-z]", b" ", shown).decode(errors="replace")
