@@ -9,6 +9,7 @@ Writes OUT_PREFIX.vsk, OUT_PREFIX.lua and OUT_PREFIX.awk. Mixes:
   string    string concatenation
   comment   mostly comments
   chain     one long left-associative chain
+  rights    one long chain whose right operands are each more than a leaf
   nesting   statements with deeply nested parentheses
   ones      the smallest statement, 1;, over and over
 """
@@ -68,6 +69,11 @@ def generate(mix, size, seed):
         n = max(1, (size - 20) // 4)
         body = "1" + " + 1" * n
         return f"print {body};\n", f"print({body})\n", f"BEGIN {{ print {body} }}\n"
+    if mix == "rights":
+        # 1 + -1 - -1 ...: the walk that prints it remembers every operation
+        n = max(1, (size - 20) // 5)
+        body = "1" + "".join(" + -1" if k % 2 else " - -1" for k in range(n))
+        return f"print {body};\n", f"print({body})\n", f"BEGIN {{ print {body} }}\n"
     rnd = random.Random(seed)
     make = MIXES[mix]
     declared = []
@@ -92,7 +98,7 @@ def write(mix, size, seed, prefix):
 
 def main():
     p = argparse.ArgumentParser()
-    p.add_argument("mix", choices=[*MIXES, "chain"])
+    p.add_argument("mix", choices=[*MIXES, "chain", "rights"])
     p.add_argument("size", type=int)
     p.add_argument("out")
     p.add_argument("--seed", type=int, default=1)

@@ -194,8 +194,9 @@ private:
 //   open(op, at) and close(op, at) around each other expression,
 //   middle(op, at) between the operands of a binary one,
 // where `at` is where the operation is in the code; its numbers follow it.
-// Leaves come in the order of the source. Nothing recurses: a left-nested
-// chain of operators costs a few words, and other nesting a frame a level.
+// Leaves come in the order of the source. Nothing recurses, and only a
+// binary operation whose right operand is more than a leaf is remembered
+// while its left operand is walked, in a byte or two.
 template <typename Visitor>
 void walk(const Program& program, Visitor& visitor);
 
@@ -248,17 +249,58 @@ inline std::size_t skipLine(const std::uint8_t* code, std::size_t at) {
     return isLine(code, at) ? after(code, at) : at;
 }
 
-struct WalkFrame {
-    enum class Kind : std::uint8_t { Close, LeafRun, Right };
-    std::size_t at;  // of the operation; of a LeafRun, its count
-    Kind kind;
+// The binary operations whose left operand is being walked and whose right
+// operand is more than a leaf: each is where its right operand starts the
+// walk again. They are kept as the differences between their places, which
+// only fall as the walk goes down, seven bits a byte, in one block that
+// grows in place: a chain of two million such operations takes a few MB.
+class PendingRights {
+public:
+    // Before the operations of the expression of the statement at `at`.
+    void startBelow(std::size_t at) {
+        used = 0;
+        top = at;
+    }
+    void push(std::size_t at) {
+        std::size_t difference = top - at;
+        bytes.reserve(used, 10);
+        std::uint8_t* const out = bytes.data();
+        while (difference > 0x7F) {
+            out[used++] = static_cast<std::uint8_t>(0x80 | (difference & 0x7F));
+            difference >>= 7;
+        }
+        out[used++] = static_cast<std::uint8_t>(difference);
+        top = at;
+    }
+    // The place of the last operation pushed, which is forgotten.
+    std::size_t pop() {
+        const std::uint8_t* const in = bytes.data();
+        std::size_t start = used - 1;
+        while (start > 0 && (in[start - 1] & 0x80) != 0) {
+            --start;
+        }
+        std::size_t difference = 0;
+        for (std::size_t i = used; i-- > start;) {
+            difference = (difference << 7) | (in[i] & 0x7Fu);
+        }
+        used = start;
+        const std::size_t at = top;
+        top += difference;
+        return at;
+    }
+
+private:
+    Block<std::uint8_t> bytes;
+    std::size_t used = 0;
+    std::size_t top = 0;  // the place of the last operation pushed
 };
 
 // Walks down to the leftmost leaf of the expression whose root is at `at`,
-// opening every expression on the way and leaving a frame for each, and
-// returns where the code after that leaf starts.
+// opening every expression on the way, and returns where the code after
+// that leaf starts. Each binary operation whose right operand is more than
+// a leaf is left in `rights`.
 template <typename Visitor>
-std::size_t descend(const std::uint8_t* code, std::size_t at, std::vector<WalkFrame>& frames,
+std::size_t descend(const std::uint8_t* code, std::size_t at, PendingRights& rights,
                     Visitor& visitor) {
     for (;;) {
         const auto op = static_cast<Op>(code[at]);
@@ -268,64 +310,58 @@ std::size_t descend(const std::uint8_t* code, std::size_t at, std::vector<WalkFr
         }
         visitor.open(op, at);
         if (!isBinary(op)) {
-            frames.push_back({at, WalkFrame::Kind::Close});
             at = operandOf(code, at);
             continue;
         }
         std::size_t rightStart = 0;
         if (hasLeafRight(op)) {
             rightStart = startOfLeaf(code, operandOf(code, at));
-            // The levels of a chain such as 1 + 2 + 3 share one frame.
-            if (!frames.empty() && frames.back().kind == WalkFrame::Kind::LeafRun) {
-                ++frames.back().at;
-            } else {
-                frames.push_back({1, WalkFrame::Kind::LeafRun});
-            }
         } else {
             const std::uint8_t* operand = code + at + 1;
             rightStart = at - static_cast<std::size_t>(readOperand(operand));
-            frames.push_back({at, WalkFrame::Kind::Right});
+            rights.push(at);
         }
         at = before(code, rightStart);
     }
 }
 
+// In post-order, what follows an expression that has been walked tells
+// where it stands: its parent's operation, when it is the parent's only or
+// right operand; otherwise the start of its parent's right operand, where a
+// leaf followed by a binary operation is that operation's right operand.
 template <typename Visitor>
-void walkExpression(const std::uint8_t* code, std::size_t root, std::vector<WalkFrame>& frames,
-                    Visitor& visitor) {
-    std::size_t next = descend(code, root, frames, visitor);
-    while (!frames.empty()) {
-        WalkFrame& frame = frames.back();
-        switch (frame.kind) {
-        case WalkFrame::Kind::Close: {
-            const std::size_t at = frame.at;
-            frames.pop_back();
-            visitor.close(static_cast<Op>(code[at]), at);
-            next = after(code, at);
-            break;
+void walkExpression(const std::uint8_t* code, std::size_t root, std::size_t statement,
+                    PendingRights& rights, Visitor& visitor) {
+    rights.startBelow(statement);
+    std::size_t next = descend(code, root, rights, visitor);
+    for (;;) {
+        const std::size_t at = skipLine(code, next);
+        if (at == statement) {
+            return;
         }
-        case WalkFrame::Kind::LeafRun: {
-            // The code goes on with the right leaf, then the operator.
-            const std::size_t leaf = skipLine(code, next);
-            const std::size_t binary = skipLine(code, after(code, leaf));
-            if (--frame.at == 0) {
-                frames.pop_back();
+        const auto op = static_cast<Op>(code[at]);
+        if (isLeaf(op)) {
+            const std::size_t binary = skipLine(code, after(code, at));
+            const auto parent = static_cast<Op>(code[binary]);
+            if (isBinary(parent)) {
+                if (!hasLeafRight(parent)) {
+                    rights.pop();
+                }
+                visitor.middle(parent, binary);
+                visitor.leaf(op, at);
+                visitor.close(parent, binary);
+                next = after(code, binary);
+                continue;
             }
-            const auto op = static_cast<Op>(code[binary]);
-            visitor.middle(op, binary);
-            visitor.leaf(static_cast<Op>(code[leaf]), leaf);
-            visitor.close(op, binary);
-            next = after(code, binary);
-            break;
         }
-        case WalkFrame::Kind::Right: {
-            const std::size_t at = frame.at;
-            frame.kind = WalkFrame::Kind::Close;
-            visitor.middle(static_cast<Op>(code[at]), at);
-            next = descend(code, operandOf(code, at), frames, visitor);
-            break;
+        if (isLeaf(op) || op == Op::AssignTarget) {
+            const std::size_t binary = rights.pop();
+            visitor.middle(static_cast<Op>(code[binary]), binary);
+            next = descend(code, operandOf(code, binary), rights, visitor);
+            continue;
         }
-        }
+        visitor.close(op, at);
+        next = after(code, at);
     }
 }
 
@@ -335,13 +371,14 @@ template <typename Visitor>
 void walk(const Program& program, Visitor& visitor) {
     const std::uint8_t* const code = program.code().data();
     const std::size_t size = program.code().size();
-    std::vector<detail::WalkFrame> frames;
+    detail::PendingRights rights;
     for (std::size_t at = 0; at < size;) {
         const std::size_t statement = detail::statementAt(code, at);
         const auto op = static_cast<Op>(code[statement]);
         visitor.statement(op, statement);
         if (op != Op::VarStmtBare) {
-            detail::walkExpression(code, detail::operandOf(code, statement), frames, visitor);
+            detail::walkExpression(code, detail::operandOf(code, statement), statement, rights,
+                                   visitor);
         }
         visitor.endStatement(op, statement);
         at = detail::after(code, statement);
