@@ -48,7 +48,7 @@ def main():
     p.add_argument("--vesk", required=True)
     p.add_argument("--baseline", help="another vesk to measure in the same rounds")
     p.add_argument("--sizes", default="10,100", help="MB, comma-separated")
-    p.add_argument("--mixes", default="arith,print,string,comment,chain,rights,nesting,ones")
+    p.add_argument("--mixes", default="arith,decimal,print,string,comment,chain,rights,nesting,ones")
     p.add_argument("--runs", type=int, default=5)
     p.add_argument("--quick", action="store_true", help="1 and 10 MB, 3 runs")
     o = p.parse_args()
@@ -160,7 +160,7 @@ def report_targets(results, startup, chain):
                    "comment": [("mawk", 1.5)], "print": [("mawk", 0.7)]}
     # Peak memory per source byte at the largest size; smaller sizes may
     # take 0.3 more, for what does not grow with the source.
-    memory_goals = {"arith": 2.0, "print": 2.0, "string": 2.0, "comment": 1.1, "chain": 2.5,
+    memory_goals = {"arith": 2.0, "decimal": 2.0, "print": 2.0, "string": 2.0, "comment": 1.1, "chain": 2.5,
                     "rights": 2.5, "nesting": 2.5, "ones": 16}
     for (mix, mb), (speed, memory, seconds) in sorted(results.items()):
         for peer, ratio in speed_goals.get(mix, []):

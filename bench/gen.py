@@ -5,6 +5,7 @@ equivalent Lua and awk, reproducibly from a seed.
 Usage: gen.py MIX SIZE_BYTES OUT_PREFIX [--seed N]
 Writes OUT_PREFIX.vsk, OUT_PREFIX.lua and OUT_PREFIX.awk. Mixes:
   arith     declarations and assignments of arithmetic
+  decimal   declarations and assignments of decimals over longer names
   print     one print per line
   string    string concatenation
   comment   mostly comments
@@ -28,6 +29,20 @@ def arith(rnd, i, declared):
     name = rnd.choice(declared[-1000:])
     expr = f"{name} * 2 - {c}"
     return f"{name} = {expr};", f"{name} = {expr}", f"{name} = {expr}"
+
+
+def decimals(rnd, i, declared):
+    """Arithmetic of decimals over two thousand names of 6 to 14 bytes."""
+    def decimal():
+        return f"{rnd.randrange(10000)}.{rnd.randrange(1, 100):02d}"
+    if len(declared) < 2000:
+        name = rnd.choice(["rate", "total", "count", "balance", "offset"]) + f"_{i}"
+        declared.append(name)
+        value = decimal()
+        return f"var {name} = {value};", f"{name} = {value}", f"{name} = {value}"
+    a, b, c = (rnd.choice(declared) for _ in range(3))
+    expr = f"{b} * {decimal()} + {c} / {decimal()} - {decimal()}"
+    return f"{a} = {expr};", f"{a} = {expr}", f"{a} = {expr}"
 
 
 def prints(rnd, i, declared):
@@ -60,7 +75,7 @@ def ones(rnd, i, declared):
     return "1;", "_ = 1", "1"
 
 
-MIXES = {"arith": arith, "print": prints, "string": strings, "comment": comments,
+MIXES = {"arith": arith, "decimal": decimals, "print": prints, "string": strings, "comment": comments,
          "nesting": nesting, "ones": ones}
 
 

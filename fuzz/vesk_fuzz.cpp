@@ -2,14 +2,16 @@
 // as a script file read in windows of a few bytes, and as prompt lines read
 // from standard input, each against a fresh interpreter; through the
 // editor's analysis, whose places must nest; through a scan whose read
-// fails partway; and through the prompt's completion, as the text before
-// the cursor.
+// fails partway; through the program's number literals, which must keep
+// the value and the text of their lexemes; and through the prompt's
+// completion, as the text before the cursor.
 // Run with -close_fd_mask=3 so that what the program writes goes to
 // /dev/null while libFuzzer keeps its own output.
 #include <sys/mman.h>
 #include <unistd.h>
 
 #include <algorithm>
+#include <bit>
 #include <cstddef>
 #include <cstdint>
 #include <deque>
@@ -19,9 +21,13 @@
 #include <vector>
 
 #include "analysis.h"
+#include "ast_string.h"
 #include "io.h"
+#include "program.h"
 #include "prompt.h"
 #include "scanner.h"
+#include "token.h"
+#include "value.h"
 #include "vesk.h"
 
 namespace {
@@ -135,6 +141,37 @@ void checkFailedRead(std::string_view source, std::size_t lines) {
     }
 }
 
+// Each number the scanner finds, as a literal of a program, executes to the
+// value of its lexeme and renders as that value's text, in whichever form
+// the program keeps it.
+void checkNumbers(std::string_view source) {
+    vesk::Scanner scanner = vesk::newScanner(source);
+    vesk::Interpreter interpreter = vesk::newInterpreter();
+    const std::size_t slot = interpreter.globals().slot("n");
+    vesk::Program program;
+    for (const vesk::Token* token = &scanner.next(); token->typ() != vesk::TokenType::EOF_;
+         token = &scanner.next()) {
+        if (token->typ() != vesk::TokenType::NUMBER) {
+            continue;
+        }
+        program.clear();
+        program.addNumber(token->lexeme);
+        program.add(vesk::Op::VarStmt, slot);
+        if (!interpreter.interpret(program).empty()) {
+            __builtin_trap();
+        }
+        const double want = vesk::convertNumber(token->lexeme).value;
+        std::string text = "(var n ";
+        vesk::appendNumber(text, want);
+        text += ')';
+        if (std::bit_cast<std::uint64_t>(interpreter.globals().find(slot)->asNumber()) !=
+                std::bit_cast<std::uint64_t>(want) ||
+            vesk::AstStringer(interpreter.globals()).String(program) != text) {
+            __builtin_trap();
+        }
+    }
+}
+
 // What Tab completes is the end of the text, and its candidates begin with
 // it, sorted, each once.
 void checkCompletions(std::string_view beforeCursor, const vesk::Globals& globals) {
@@ -165,6 +202,7 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
     }
     checkAnalysis(source);
     checkFailedRead(source, size < 2 ? 0 : data[1] % 32);
+    checkNumbers(source);
 
     const int input = memfd_create("vesk-fuzz-input", 0);
     if (input < 0 || vesk::writeAll(input, source) != 0 || lseek(input, 0, SEEK_SET) != 0) {

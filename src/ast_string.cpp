@@ -98,6 +98,12 @@ public:
             }
             break;
         }
+        case Op::LiteralDecimal: {
+            const Decimal decimal = decimalOf(readOperand(operand));
+            char* const at = str.where(32);
+            str.advance(writeDecimal(at, decimal.digits, decimal.afterPoint));
+            break;
+        }
         case Op::LiteralNumber:
             number(program.number(static_cast<std::size_t>(readOperand(operand))));
             break;

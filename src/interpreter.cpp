@@ -71,6 +71,12 @@ void Interpreter::execute(const Program& program) {
         case Op::LiteralFalse: values.emplace_back(false); break;
         case Op::LiteralTrue: values.emplace_back(true); break;
         case Op::LiteralInt: values.emplace_back(static_cast<double>(readOperand(at))); break;
+        case Op::LiteralDecimal: {
+            const Decimal decimal = decimalOf(readOperand(at));
+            values.emplace_back(static_cast<double>(decimal.digits) /
+                                exactPowersOfTen[decimal.afterPoint]);
+            break;
+        }
         case Op::LiteralNumber:
             values.emplace_back(program.number(static_cast<std::size_t>(readOperand(at))));
             break;

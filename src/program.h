@@ -24,13 +24,15 @@ namespace vesk {
 // from those of numbers in either direction, and one number from the next.
 enum class Op : std::uint8_t {
     // Literal values: nil, false, true; a whole number of at most 15 digits
-    // (its value); any other number (its index among the numbers); a
-    // string (the count of its bytes, which follow those of the string
-    // before among the program's).
+    // (its value); a decimal of at most 15 significant digits and 22 after
+    // the point (decimalOperand); any other number (its index among the
+    // numbers); a string (the count of its bytes, which follow those of the
+    // string before among the program's).
     LiteralNil,
     LiteralFalse,
     LiteralTrue,
     LiteralInt,
+    LiteralDecimal,
     LiteralNumber,
     LiteralString,
     Variable,      // a name's slot
@@ -79,6 +81,21 @@ constexpr bool isStatement(std::uint8_t byte) {
     return byte >= static_cast<std::uint8_t>(Op::ExprStmt) && byte < 0x80;
 }
 
+// A LiteralDecimal's number: its digits, with no trailing zero, and how many
+// of them follow the point, from 1 to 22. Its value is the digits over that
+// power of ten, an exact division of exact numbers; its text, the digits
+// themselves.
+struct Decimal {
+    std::uint64_t digits;
+    int afterPoint;
+};
+constexpr std::uint64_t decimalOperand(Decimal decimal) {
+    return decimal.digits << 5 | static_cast<std::uint64_t>(decimal.afterPoint);
+}
+constexpr Decimal decimalOf(std::uint64_t operand) {
+    return {operand >> 5, static_cast<int>(operand & 0x1F)};
+}
+
 // Reads the number that starts at `at` and moves past it.
 inline std::uint64_t readOperand(const std::uint8_t*& at) {
     std::uint64_t value = *at & 0x3Fu;
@@ -119,7 +136,7 @@ public:
         ops.data()[size++] = static_cast<std::uint8_t>(op);
         put(operand);
     }
-    // A literal number, as LiteralInt or LiteralNumber.
+    // A literal number, as LiteralInt, LiteralDecimal or LiteralNumber.
     void addNumber(std::string_view lexeme);
     // A literal string: the bytes between its quotes, which the program
     // keeps.

@@ -202,36 +202,52 @@ ShortestDigits shortestDigits(double n) {
     return shortest;
 }
 
-void appendLayout(std::string& out, std::string_view digits, int exponent) {
+char* writeLayout(char* out, std::string_view digits, int exponent) {
+    const auto put = [&out](std::string_view text) {
+        std::memcpy(out, text.data(), text.size());
+        out += text.size();
+    };
     if (exponent < -4 || exponent >= 6) {
-        out += digits[0];
+        *out++ = digits[0];
         if (digits.size() > 1) {
-            out += '.';
-            out += digits.substr(1);
+            *out++ = '.';
+            put(digits.substr(1));
         }
-        out += exponent < 0 ? "e-" : "e+";
+        put(exponent < 0 ? "e-" : "e+");
         const int magnitude = exponent < 0 ? -exponent : exponent;
         if (magnitude < 10) {
-            out += '0';
+            *out++ = '0';
         }
-        char text[8];
-        const char* end = std::to_chars(text, text + sizeof text, magnitude).ptr;
-        out.append(text, static_cast<std::size_t>(end - text));
-    } else if (exponent >= 0) {
+        return std::to_chars(out, out + 8, magnitude).ptr;
+    }
+    if (exponent >= 0) {
         const auto whole = static_cast<std::size_t>(exponent + 1);
         if (digits.size() <= whole) {
-            out += digits;
-            out.append(whole - digits.size(), '0');
+            put(digits);
+            put(std::string_view("000000", whole - digits.size()));
         } else {
-            out += digits.substr(0, whole);
-            out += '.';
-            out += digits.substr(whole);
+            put(digits.substr(0, whole));
+            *out++ = '.';
+            put(digits.substr(whole));
         }
-    } else {
-        out += "0.";
-        out.append(static_cast<std::size_t>(-exponent - 1), '0');
-        out += digits;
+        return out;
     }
+    put("0.");
+    put(std::string_view("0000", static_cast<std::size_t>(-exponent - 1)));
+    put(digits);
+    return out;
+}
+
+void appendLayout(std::string& out, std::string_view digits, int exponent) {
+    char text[32];
+    out.append(text, static_cast<std::size_t>(writeLayout(text, digits, exponent) - text));
+}
+
+char* writeDecimal(char* out, std::uint64_t digits, int afterPoint) {
+    char text[24];
+    const char* const end = std::to_chars(text, text + sizeof text, digits).ptr;
+    const auto count = static_cast<int>(end - text);
+    return writeLayout(out, {text, static_cast<std::size_t>(count)}, count - afterPoint - 1);
 }
 
 void appendNumber(std::string& out, double n) {

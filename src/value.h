@@ -5,6 +5,7 @@
 #include <cstddef>
 #include <cstring>
 #include <initializer_list>
+#include <cstdint>
 #include <string>
 #include <string_view>
 #include <variant>
@@ -164,5 +165,13 @@ ShortestDigits shortestDigits(double n);
 // before the point and an exponent of at least two digits ("1.5e+06",
 // "1e-05").
 void appendLayout(std::string& out, std::string_view digits, int exponent);
+// The same, written at `out`, which has room for 32 bytes; returns the end.
+char* writeLayout(char* out, std::string_view digits, int exponent);
+
+// The text form of `digits` / 10^`afterPoint`, where `digits` has at most 15
+// digits and no trailing zero and `afterPoint` is 1 to 22: those digits, as
+// they read back as that number and no fewer do, laid out as appendLayout
+// does. Written at `out`, which has room for 32 bytes; returns the end.
+char* writeDecimal(char* out, std::uint64_t digits, int afterPoint);
 
 }  // namespace vesk

@@ -16,6 +16,9 @@
 
 #include <gtest/gtest.h>
 
+#include "ast_string.h"
+#include "interpreter.h"
+#include "program.h"
 #include "token.h"
 #include "value.h"
 
@@ -246,6 +249,90 @@ TEST(Conversion, LexemesReadAsTheStandardLibraryReadsThem) {
              got.error != want.error) &&
             ++differ <= 5) {
             ADD_FAILURE() << lexeme.substr(0, 60) << ": " << got.value << " vs " << want.value;
+        }
+    }
+    EXPECT_EQ(differ, 0);
+}
+
+// A decimal literal keeps its digits, which are already its text: for every
+// decimal of up to seven digits, and random ones of up to fifteen at every
+// place of the point, the digits laid out are the formatter's text of the
+// value they stand for.
+TEST(Conversion, DigitsOfDecimalsAreTheirText) {
+    int differ = 0;
+    std::string text;
+    char digits[32];
+    const auto check = [&](std::uint64_t whole, int afterPoint) {
+        const std::string_view got(digits,
+                                   static_cast<std::size_t>(
+                                       writeDecimal(digits, whole, afterPoint) - digits));
+        text.clear();
+        appendNumber(text, static_cast<double>(whole) / exactPowersOfTen[afterPoint]);
+        if (got != text && ++differ <= 5) {
+            ADD_FAILURE() << whole << " after " << afterPoint << ": " << got << " vs " << text;
+        }
+    };
+    for (std::uint64_t whole = 1; whole < 10'000'000; ++whole) {
+        if (whole % 10 != 0) {
+            for (int afterPoint = 1; afterPoint <= 7; ++afterPoint) {
+                check(whole, afterPoint);
+            }
+        }
+    }
+    std::mt19937_64 random(2029);
+    for (int i = 0; i < 1'000'000; ++i) {
+        const std::uint64_t whole = random() % 1'000'000'000'000'000u >> (random() % 50) | 1;
+        check(whole, 1 + static_cast<int>(random() % 22));
+    }
+    EXPECT_EQ(differ, 0);
+}
+
+// A number literal in a program executes to the value of its lexeme and
+// renders as the text of that value, whichever form the program keeps it in:
+// whole, decimal digits, or a double.
+TEST(Conversion, LiteralsExecuteToTheirValueAndRenderAsItsText) {
+    std::vector<std::string> lexemes = {"0",       "0.0",     "000",     "1.50",     "2.0",
+                                        "0.0001",  "0.00001", "999999.5", "1000000.0",
+                                        "123456789012345",   "1234567890123456",
+                                        "0.0000000000000000000001", "0.00000000000000000000001",
+                                        "12345678901234.5",  "1234567890123.45600"};
+    std::mt19937_64 random(2030);
+    const auto digitsOf = [&](std::size_t count) {
+        std::string text;
+        for (std::size_t i = 0; i < count; ++i) {
+            text += static_cast<char>('0' + random() % 10);
+        }
+        return text;
+    };
+    for (int i = 0; i < 200'000; ++i) {
+        std::string lexeme = std::string(random() % 4 == 0 ? random() % 3 : 0, '0') +
+                             digitsOf(1 + random() % 16);
+        if (random() % 4 != 0) {
+            lexeme += '.';
+            lexeme += digitsOf(1 + random() % 16);
+            lexeme += std::string(random() % 4 == 0 ? random() % 3 : 0, '0');
+        }
+        lexemes.push_back(std::move(lexeme));
+    }
+    Interpreter interpreter = newInterpreter();
+    const std::size_t slot = interpreter.globals().slot("x");
+    Program program;
+    int differ = 0;
+    for (const std::string& lexeme : lexemes) {
+        program.clear();
+        program.addNumber(lexeme);
+        program.add(Op::VarStmt, slot);
+        ASSERT_TRUE(interpreter.interpret(program).empty());
+        const double value = interpreter.globals().find(slot)->asNumber();
+        const double want = convertNumber(lexeme).value;
+        std::string text = "(var x ";
+        appendNumber(text, want);
+        text += ')';
+        const std::string rendering = AstStringer(interpreter.globals()).String(program);
+        if ((std::bit_cast<std::uint64_t>(value) != std::bit_cast<std::uint64_t>(want) ||
+             rendering != text) &&
+            ++differ <= 5) {
+            ADD_FAILURE() << lexeme << ": " << value << " vs " << want << ", " << rendering;
         }
     }
     EXPECT_EQ(differ, 0);
