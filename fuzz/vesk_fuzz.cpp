@@ -3,7 +3,8 @@
 // from standard input, each against a fresh interpreter; through the
 // editor's analysis, whose places must nest; through a scan whose read
 // fails partway; through the program's number literals, which must keep
-// the value and the text of their lexemes; and through the prompt's
+// the value and the text of their lexemes; through the rendering's two
+// ways, which must agree; and through the prompt's
 // completion, as the text before the cursor.
 // Run with -close_fd_mask=3 so that what the program writes goes to
 // /dev/null while libFuzzer keeps its own output.
@@ -22,6 +23,8 @@
 
 #include "analysis.h"
 #include "ast_string.h"
+#include "globals.h"
+#include "parser.h"
 #include "io.h"
 #include "program.h"
 #include "prompt.h"
@@ -172,6 +175,23 @@ void checkNumbers(std::string_view source) {
     }
 }
 
+// A statement is rendered from its end back when it is of modest size and
+// holds no string long enough to be handed out alone, and by the walk
+// otherwise: handed out in pieces of a byte, every statement with a string
+// takes the walk, and its text must be the same.
+void checkRenderings(std::string_view source) {
+    vesk::Scanner scanner = vesk::newScanner(source);
+    vesk::Globals globals;
+    vesk::Program program;
+    vesk::newParser(scanner, program, globals, vesk::maxNesting).parse();
+    std::string pieces;
+    vesk::AstStringer stringer(globals);
+    stringer.write(program, "", 1, [&](std::string_view piece) { pieces += piece; });
+    if (pieces != stringer.String(program)) {
+        __builtin_trap();
+    }
+}
+
 // What Tab completes is the end of the text, and its candidates begin with
 // it, sorted, each once.
 void checkCompletions(std::string_view beforeCursor, const vesk::Globals& globals) {
@@ -203,6 +223,7 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
     checkAnalysis(source);
     checkFailedRead(source, size < 2 ? 0 : data[1] % 32);
     checkNumbers(source);
+    checkRenderings(source);
 
     const int input = memfd_create("vesk-fuzz-input", 0);
     if (input < 0 || vesk::writeAll(input, source) != 0 || lseek(input, 0, SEEK_SET) != 0) {

@@ -1,7 +1,11 @@
 #include "ast_string.h"
 
+#include <algorithm>
+#include <array>
 #include <charconv>
+#include <cstdint>
 #include <cstring>
+#include <vector>
 
 #include "bytes.h"
 #include "token.h"
@@ -43,6 +47,99 @@ private:
     std::size_t used = 0;
 };
 
+// The opening text of each binary operation: "(", the operator, a space.
+struct Opener {
+    char text[5];
+    std::uint8_t size;
+};
+constexpr auto binaryOpeners = [] {
+    std::array<Opener, binaryCount> openers{};
+    for (int i = 0; i < binaryCount; ++i) {
+        const std::string_view lexeme = operatorLexeme(binaryOperators[i]);
+        Opener& opener = openers[static_cast<std::size_t>(i)];
+        opener.text[0] = '(';
+        for (std::size_t k = 0; k < lexeme.size(); ++k) {
+            opener.text[1 + k] = lexeme[k];
+        }
+        opener.text[1 + lexeme.size()] = ' ';
+        opener.size = static_cast<std::uint8_t>(lexeme.size() + 2);
+    }
+    return openers;
+}();
+
+// The digits of 00 to 99.
+constexpr auto digitPairs = [] {
+    std::array<char, 200> pairs{};
+    for (int i = 0; i < 100; ++i) {
+        pairs[static_cast<std::size_t>(2 * i)] = static_cast<char>('0' + i / 10);
+        pairs[static_cast<std::size_t>(2 * i + 1)] = static_cast<char>('0' + i % 10);
+    }
+    return pairs;
+}();
+
+// The text of one statement, written from its end back to its start, in
+// one block that grows toward its front. Past `limit` bytes it throws
+// TooLong.
+class BackwardText {
+public:
+    struct TooLong {};
+    static constexpr std::size_t limit = std::size_t{1} << 20;
+
+    void put(char c) {
+        room(1);
+        *--front = c;
+    }
+    void put(std::string_view text) {
+        if (text.empty()) {
+            return;
+        }
+        room(text.size());
+        front -= text.size();
+        std::memcpy(front, text.data(), text.size());
+    }
+    // A number below a million, in decimal.
+    void putDigits(std::uint32_t n) {
+        room(6);
+        for (; n >= 100; n /= 100) {
+            front -= 2;
+            std::memcpy(front, &digitPairs[2 * (n % 100)], 2);
+        }
+        if (n >= 10) {
+            front -= 2;
+            std::memcpy(front, &digitPairs[2 * n], 2);
+        } else {
+            *--front = static_cast<char>('0' + n);
+        }
+    }
+    std::string_view view() const { return {front, static_cast<std::size_t>(end() - front)}; }
+    void clear() { front = end(); }
+
+private:
+    char* end() const { return bytes.data() + bytes.capacity(); }
+    void room(std::size_t size) {
+        if (static_cast<std::size_t>(front - bytes.data()) < size) {
+            grow(size);
+        }
+    }
+    void grow(std::size_t size) {
+        const std::size_t used = view().size();
+        const std::size_t capacity = std::max({bytes.capacity() * 2, used + size, std::size_t{256}});
+        if (capacity > limit) {
+            throw TooLong{};
+        }
+        const std::size_t old = bytes.capacity();
+        bytes.resize(capacity);
+        char* const moved = bytes.data() + capacity - used;
+        if (used != 0) {
+            std::memmove(moved, bytes.data() + old - used, used);
+        }
+        front = moved;
+    }
+
+    Block<char> bytes;
+    char* front = nullptr;
+};
+
 // What each visit of the walk appends. Strings are met in the order of the
 // source, as the program counts them.
 class Rendering {
@@ -60,6 +157,36 @@ public:
         out = &to;
         chunk = size;
         str.reserve(chunk + chunk / 4);
+    }
+
+    // Renders every statement: one of modest size here whole, from its
+    // last operation back to its first (see backward); a larger one, or
+    // one with a string long enough to go out alone, by the walk.
+    void render() {
+        const std::size_t size = program.code().size();
+        for (std::size_t start = 0; start < size;) {
+            // The statement's operation, and the bytes of its strings.
+            std::size_t at = start;
+            std::size_t stringBytes = 0;
+            bool longString = false;
+            if (strings.ahead(1).empty()) {
+                at = detail::statementAt(code, start);
+            } else {
+                for (; !isStatement(code[at]); ++at) {
+                    if (code[at] == static_cast<std::uint8_t>(Op::LiteralString)) {
+                        const std::uint8_t* operand = code + at + 1;
+                        const auto count = static_cast<std::size_t>(readOperand(operand));
+                        longString = longString || (out != nullptr && count >= chunk);
+                        stringBytes += count;
+                    }
+                }
+            }
+            if (longString || at - start > maxBackwardCode ||
+                !backward(static_cast<Op>(code[at]), start, at, stringBytes)) {
+                walkStatement(program, at, *this);
+            }
+            start = detail::after(code, at);
+        }
     }
 
     void statement(Op op, std::size_t at) {
@@ -148,6 +275,136 @@ public:
     }
 
 private:
+    // Code read backwards is the rendering's nodes in reverse pre-order,
+    // right operands first: each operation's closing parenthesis comes
+    // when it is met, and its opening text once the operands it has have
+    // all been met, which a leaf tells. `pending` holds the operations
+    // whose operands are being read, as their places from the statement's
+    // start, twice and doubled for a binary one, whose first entry, odd,
+    // stands for the space between its operands.
+    bool backward(Op op, std::size_t start, std::size_t at, std::size_t stringBytes) {
+        const std::string_view bytes = strings.ahead(stringBytes);
+        std::size_t stringsEnd = bytes.size();
+        text.clear();
+        try {
+            if (op != Op::ExprStmt) {
+                text.put(')');
+            }
+            if (op != Op::VarStmtBare) {
+                // Each binary operation takes at least one byte of code
+                // and two entries.
+                if (pending.size() < 2 * (at - start)) {
+                    pending.resize(2 * (at - start));
+                }
+                top = pending.data();
+                for (std::size_t i = detail::before(code, at);; i = detail::before(code, i)) {
+                    const auto node = static_cast<Op>(code[i]);
+                    const auto place = static_cast<std::uint32_t>(i - start);
+                    if (isLeaf(node)) {
+                        backwardLeaf(node, i, bytes, stringsEnd);
+                        if (opened(start)) {
+                            break;
+                        }
+                    } else if (isBinary(node)) {
+                        text.put(')');
+                        *top++ = place << 1;
+                        *top++ = place << 1 | 1;
+                    } else if (node != Op::Line && node != Op::AssignTarget) {
+                        text.put(')');
+                        *top++ = place << 1;
+                    }
+                }
+            }
+            switch (op) {
+            case Op::PrintStmt: text.put("(print "); break;
+            case Op::VarStmt:
+            case Op::VarStmtBare:
+                if (op == Op::VarStmt) {
+                    text.put(' ');
+                }
+                text.put(name(at));
+                text.put("(var ");
+                break;
+            default: break;
+            }
+        } catch (const BackwardText::TooLong&) {
+            return false;
+        }
+        strings.pass(stringBytes);
+        str.put(text.view());
+        handOnWhenFull();
+        return true;
+    }
+    // After a leaf, the opening texts of the operations whose last operand
+    // to be met it was, up to a binary one whose left operand comes next.
+    // Whether the statement's expression is done.
+    bool opened(std::size_t start) {
+        while (top != pending.data()) {
+            const std::uint32_t entry = *--top;
+            if ((entry & 1) != 0) {
+                text.put(' ');
+                return false;
+            }
+            const std::size_t at = start + (entry >> 1);
+            const auto op = static_cast<Op>(code[at]);
+            switch (op) {
+            case Op::Grouping: text.put("(group "); break;
+            case Op::UnaryMinus: text.put("(- "); break;
+            case Op::UnaryBang: text.put("(! "); break;
+            case Op::Assign:
+                text.put(' ');
+                text.put(name(at));
+                text.put("(= ");
+                break;
+            default: {
+                const Opener& opener = binaryOpeners[binaryIndex(op)];
+                text.put({opener.text, opener.size});
+                break;
+            }
+            }
+        }
+        return true;
+    }
+    void backwardLeaf(Op op, std::size_t at, std::string_view bytes, std::size_t& stringsEnd) {
+        const std::uint8_t* operand = code + at + 1;
+        char digits[32];
+        switch (op) {
+        case Op::LiteralNil: text.put("<nil>"); break;
+        case Op::LiteralFalse: text.put("false"); break;
+        case Op::LiteralTrue: text.put("true"); break;
+        case Op::LiteralInt: {
+            const std::uint64_t whole = readOperand(operand);
+            if (whole < 1000000) {
+                text.putDigits(static_cast<std::uint32_t>(whole));
+            } else {
+                scratch.clear();
+                appendNumber(scratch, static_cast<double>(whole));
+                text.put(scratch);
+            }
+            break;
+        }
+        case Op::LiteralDecimal: {
+            const Decimal decimal = decimalOf(readOperand(operand));
+            text.put({digits, static_cast<std::size_t>(
+                                  writeDecimal(digits, decimal.digits, decimal.afterPoint) -
+                                  digits)});
+            break;
+        }
+        case Op::LiteralNumber:
+            scratch.clear();
+            appendNumber(scratch, program.number(static_cast<std::size_t>(readOperand(operand))));
+            text.put(scratch);
+            break;
+        case Op::LiteralString: {
+            const auto count = static_cast<std::size_t>(readOperand(operand));
+            stringsEnd -= count;
+            text.put(bytes.substr(stringsEnd, count));
+            break;
+        }
+        default: text.put(name(at)); break;
+        }
+    }
+
     void handOnWhenFull() {
         if (out != nullptr && str.size() >= chunk) {
             (*out)(str.view());
@@ -171,6 +428,12 @@ private:
     Buffer& str;
     std::string scratch;
     StringLiterals strings;
+    // Statements of more code than this are left to the walk, as their
+    // text may well pass the backward text's limit.
+    static constexpr std::size_t maxBackwardCode = BackwardText::limit / 4;
+    BackwardText text;
+    std::vector<std::uint32_t> pending;
+    std::uint32_t* top = nullptr;  // above the last entry of `pending`
     const std::function<void(std::string_view)>* out = nullptr;
     std::size_t chunk = 0;
 };
@@ -180,7 +443,7 @@ private:
 std::string AstStringer::String(const Program& program) {
     Buffer str;
     Rendering rendering(program, globals, str);
-    walk(program, rendering);
+    rendering.render();
     return std::string(str.view());
 }
 
@@ -189,7 +452,7 @@ void AstStringer::write(const Program& program, std::string_view end, std::size_
     Buffer str;
     Rendering rendering(program, globals, str);
     rendering.handTo(out, chunk);
-    walk(program, rendering);
+    rendering.render();
     str.put(end);
     out(str.view());
 }

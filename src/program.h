@@ -73,9 +73,11 @@ constexpr bool isBinary(Op op) {
 }
 // Of a binary operation: whether its right operand is a single leaf.
 constexpr bool hasLeafRight(Op op) { return (static_cast<int>(op) & 1) != 0; }
-constexpr TokenType operatorOf(Op op) {
-    return binaryOperators[(static_cast<int>(op) - static_cast<int>(Op::BinaryFirst)) >> 1];
+// Of a binary operation: its operator's place in binaryOperators.
+constexpr std::size_t binaryIndex(Op op) {
+    return static_cast<std::size_t>((static_cast<int>(op) - static_cast<int>(Op::BinaryFirst)) >> 1);
 }
+constexpr TokenType operatorOf(Op op) { return binaryOperators[binaryIndex(op)]; }
 constexpr bool isLeaf(Op op) { return op <= Op::Variable; }
 constexpr bool isStatement(std::uint8_t byte) {
     return byte >= static_cast<std::uint8_t>(Op::ExprStmt) && byte < 0x80;
@@ -198,6 +200,9 @@ public:
         end += count;
         return bytes;
     }
+    // The next `count` bytes of literals, which pass() then moves past.
+    std::string_view ahead(std::size_t count) const { return strings.substr(end, count); }
+    void pass(std::size_t count) { end += count; }
 
 private:
     std::string_view strings;
@@ -216,6 +221,9 @@ private:
 // while its left operand is walked, in a byte or two.
 template <typename Visitor>
 void walk(const Program& program, Visitor& visitor);
+// The same for the one statement whose operation is at `statement`.
+template <typename Visitor>
+void walkStatement(const Program& program, std::size_t statement, Visitor& visitor);
 
 namespace detail {
 
@@ -384,6 +392,21 @@ void walkExpression(const std::uint8_t* code, std::size_t root, std::size_t stat
 
 }  // namespace detail
 
+namespace detail {
+
+template <typename Visitor>
+void walkStatement(const std::uint8_t* code, std::size_t statement, PendingRights& rights,
+                   Visitor& visitor) {
+    const auto op = static_cast<Op>(code[statement]);
+    visitor.statement(op, statement);
+    if (op != Op::VarStmtBare) {
+        walkExpression(code, operandOf(code, statement), statement, rights, visitor);
+    }
+    visitor.endStatement(op, statement);
+}
+
+}  // namespace detail
+
 template <typename Visitor>
 void walk(const Program& program, Visitor& visitor) {
     const std::uint8_t* const code = program.code().data();
@@ -391,15 +414,15 @@ void walk(const Program& program, Visitor& visitor) {
     detail::PendingRights rights;
     for (std::size_t at = 0; at < size;) {
         const std::size_t statement = detail::statementAt(code, at);
-        const auto op = static_cast<Op>(code[statement]);
-        visitor.statement(op, statement);
-        if (op != Op::VarStmtBare) {
-            detail::walkExpression(code, detail::operandOf(code, statement), statement, rights,
-                                   visitor);
-        }
-        visitor.endStatement(op, statement);
+        detail::walkStatement(code, statement, rights, visitor);
         at = detail::after(code, statement);
     }
+}
+
+template <typename Visitor>
+void walkStatement(const Program& program, std::size_t statement, Visitor& visitor) {
+    detail::PendingRights rights;
+    detail::walkStatement(program.code().data(), statement, rights, visitor);
 }
 
 }  // namespace vesk
