@@ -1,5 +1,6 @@
 #include "parser.h"
 
+#include <array>
 #include <iterator>
 
 namespace vesk {
@@ -125,31 +126,24 @@ bool Parser::exprStmt() {
 
 namespace {
 
-// The level of a binary operator, from the loosest: equality, comparison,
-// term, factor; 0 for any other kind.
-int levelOf(TokenType typ) {
-    switch (typ) {
-    case EQUAL_EQUAL:
-    case BANG_EQUAL: return 1;
-    case GREATER:
-    case GREATER_EQUAL:
-    case LESS:
-    case LESS_EQUAL: return 2;
-    case MINUS:
-    case PLUS: return 3;
-    case SLASH:
-    case STAR: return 4;
-    default: return 0;
+// Of each kind of token: its level as a binary operator, from the loosest,
+// equality, comparison, term, factor, or 0; and its place among the binary
+// operators.
+struct Binary {
+    std::uint8_t level = 0;
+    std::uint8_t index = 0;
+};
+constexpr auto binaries = [] {
+    std::array<Binary, static_cast<std::size_t>(EOF_) + 1> table{};
+    const std::uint8_t levels[] = {3, 3, 4, 4, 2, 2, 2, 2, 1, 1};  // of binaryOperators
+    static_assert(std::size(levels) == binaryCount);
+    for (int i = 0; i < binaryCount; ++i) {
+        table[static_cast<std::size_t>(binaryOperators[i])] = {levels[i],
+                                                               static_cast<std::uint8_t>(i)};
     }
-}
-
-int indexOf(TokenType op) {
-    int i = 0;
-    while (binaryOperators[i] != op) {
-        ++i;
-    }
-    return i;
-}
+    return table;
+}();
+const Binary& binaryOf(TokenType typ) { return binaries[static_cast<std::size_t>(typ)]; }
 
 }  // namespace
 
@@ -169,7 +163,7 @@ int indexOf(TokenType op) {
 // is the one reported.
 bool Parser::expression() {
     pending.clear();
-    pending.push_back({Pending::Rule::Expression, 0, false, Token()});
+    pending.push_back({Pending::Rule::Expression});
     for (;;) {
         // An operand: its prefix operators and parentheses, then a primary.
         for (;;) {
@@ -179,13 +173,13 @@ bool Parser::expression() {
                 if (!nestDeeper(previous())) {
                     return false;
                 }
-                pending.push_back({Pending::Rule::Unary, 0, false, kept(previous())});
+                pending.push_back(pendingOn(Pending::Rule::Unary));
             } else if (typ == LEFT_PAREN) {
                 advance();
                 if (!nestDeeper(previous())) {
                     return false;
                 }
-                pending.push_back({Pending::Rule::Grouping, 0, false, Token()});
+                pending.push_back({Pending::Rule::Grouping});
             } else {
                 break;
             }
@@ -197,8 +191,8 @@ bool Parser::expression() {
         // the ends of the rules that it completes.
         for (;;) {
             while (pending.back().rule == Pending::Rule::Unary) {
-                const Token& op = pending.back().token;
-                if (op.typ() == MINUS) {
+                const Pending& op = pending.back();
+                if (op.kind == MINUS) {
                     program.addLine(op.line);
                     program.add(Op::UnaryMinus);
                 } else {
@@ -208,7 +202,7 @@ bool Parser::expression() {
                 pending.pop_back();
                 --depth;
             }
-            const int level = levelOf(peek().typ());
+            const int level = binaryOf(peek().typ()).level;
             if (level != 0) {
                 while (pending.back().rule == Pending::Rule::Binary &&
                        pending.back().level >= level) {
@@ -216,8 +210,8 @@ bool Parser::expression() {
                     pending.pop_back();
                 }
                 advance();
-                pending.push_back(
-                    {Pending::Rule::Binary, level, false, kept(previous()), 0, program.length()});
+                pending.push_back(pendingOn(Pending::Rule::Binary, level));
+                pending.back().number = program.length();
                 break;
             }
             while (pending.back().rule == Pending::Rule::Binary) {
@@ -228,10 +222,11 @@ bool Parser::expression() {
                 if (!nestDeeper(previous())) {
                     return false;
                 }
-                Pending assign{Pending::Rule::Assign, 0, endsInVariable, kept(previous())};
+                Pending assign = pendingOn(Pending::Rule::Assign);
+                assign.validTarget = endsInVariable;
                 if (endsInVariable) {
                     const std::uint8_t* operand = program.code().data() + lastVariable + 1;
-                    assign.slot = static_cast<std::size_t>(readOperand(operand));
+                    assign.number = static_cast<std::size_t>(readOperand(operand));
                     program.retarget(lastVariable);
                 }
                 pending.push_back(assign);
@@ -240,9 +235,11 @@ bool Parser::expression() {
             while (pending.back().rule == Pending::Rule::Assign) {
                 const Pending& assign = pending.back();
                 if (!assign.validTarget) {
-                    return panic(assign.token, ParseMessage::InvalidTarget);
+                    const std::string_view lexeme =
+                        assign.text == nullptr ? std::string_view() : std::string_view(assign.text, 1);
+                    return panic(Token(EQUAL, lexeme, assign.line), ParseMessage::InvalidTarget);
                 }
-                program.add(Op::Assign, assign.slot);
+                program.add(Op::Assign, assign.number);
                 endsInLeaf = endsInVariable = false;
                 pending.pop_back();
                 --depth;
@@ -274,15 +271,15 @@ bool Parser::nestDeeper(const Token& opener) {
 }
 
 void Parser::addBinary(const Pending& binary) {
-    const TokenType op = binary.token.typ();
+    const TokenType op = binary.kind;
     if (op != EQUAL_EQUAL && op != BANG_EQUAL) {
-        program.addLine(binary.token.line);
+        program.addLine(binary.line);
     }
-    const auto first = static_cast<int>(Op::BinaryFirst) + 2 * indexOf(op);
+    const auto first = static_cast<int>(Op::BinaryFirst) + 2 * binaryOf(op).index;
     if (endsInLeaf) {
         program.add(static_cast<Op>(first + 1));
     } else {
-        program.add(static_cast<Op>(first), program.length() - binary.rightStart);
+        program.add(static_cast<Op>(first), program.length() - binary.number);
     }
     endsInLeaf = endsInVariable = false;
 }
@@ -296,7 +293,13 @@ bool Parser::primary() {
     case FALSE: program.add(Op::LiteralFalse); break;
     case TRUE: program.add(Op::LiteralTrue); break;
     case NIL: program.add(Op::LiteralNil); break;
-    case NUMBER: program.addNumber(token.lexeme); break;
+    case NUMBER:
+        if (const std::optional<Decimal>& digits = scanner.digits()) {
+            program.addDecimal(*digits);
+        } else {
+            program.addNumber(token.lexeme);
+        }
+        break;
     case STRING: program.addString(token.stringBytes()); break;
     case IDENTIFIER:
         program.addLine(token.line);

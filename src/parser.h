@@ -128,12 +128,20 @@ private:
     struct Pending {
         enum class Rule : std::uint8_t { Expression, Grouping, Assign, Unary, Binary };
         Rule rule;
-        int level = 0;               // of a binary operator: 1 equality to 4 factor
-        bool validTarget = false;    // of an assignment
-        Token token;                 // the operator, or the assignment's "="
-        std::size_t slot = 0;        // of an assignment's target
-        std::size_t rightStart = 0;  // of a binary operator's right operand
+        std::uint8_t level = 0;    // of a binary operator: 1 equality to 4 factor
+        bool validTarget = false;  // of an assignment
+        TokenType kind = TokenType::EOF_;  // the operator, or the assignment's "="
+        std::int64_t line = 0;             // of that token
+        const char* text = nullptr;        // where it is, when the source is kept
+        std::size_t number = 0;  // an assignment target's slot; where a binary
+                                 // operator's right operand starts
     };
+    // Waiting on the token just consumed.
+    Pending pendingOn(Pending::Rule rule, int level = 0) const {
+        const Token& token = previousToken;
+        return {rule, static_cast<std::uint8_t>(level), false, token.typ(), token.line,
+                scanner.windowed() ? nullptr : token.lexeme.data(), 0};
+    }
     void addBinary(const Pending& binary);
 
     const Token& peek() const { return *currentToken; }

@@ -14,6 +14,7 @@
 #include <vector>
 
 #include "bytes.h"
+#include "token.h"
 #include "tokentype_string.h"
 
 namespace vesk {
@@ -87,10 +88,6 @@ constexpr bool isStatement(std::uint8_t byte) {
 // of them follow the point, from 1 to 22. Its value is the digits over that
 // power of ten, an exact division of exact numbers; its text, the digits
 // themselves.
-struct Decimal {
-    std::uint64_t digits;
-    int afterPoint;
-};
 constexpr std::uint64_t decimalOperand(Decimal decimal) {
     return decimal.digits << 5 | static_cast<std::uint64_t>(decimal.afterPoint);
 }
@@ -140,6 +137,14 @@ public:
     }
     // A literal number, as LiteralInt, LiteralDecimal or LiteralNumber.
     void addNumber(std::string_view lexeme);
+    // The same for a number whose digits are known (see decimalDigits).
+    void addDecimal(Decimal decimal) {
+        if (decimal.afterPoint == 0) {
+            add(Op::LiteralInt, decimal.digits);  // exact below 10^15
+        } else {
+            addFraction(decimal);
+        }
+    }
     // A literal string: the bytes between its quotes, which the program
     // keeps.
     void addString(std::string_view bytes);
@@ -166,6 +171,7 @@ public:
     void clear() { rollBack({0, 0, 0, 1}); }
 
 private:
+    void addFraction(Decimal decimal);
     // Room for `more` bytes and the one that ends the code.
     void reserve(std::size_t more) { ops.reserve(size, more + 1); }
     void put(std::uint64_t number) {

@@ -157,13 +157,24 @@ const Token& Scanner::next() {
                 return makeToken(keywordOf(source.substr(at, end - at)).value_or(IDENTIFIER));
             }
             case Begins::Digit: {
-                // So is a whole number of ASCII digits that cannot fail.
-                const std::size_t end = asciiRun<isAsciiDigit>(source, at + 1);
+                // So is a whole number of ASCII digits that cannot fail,
+                // whose digits are gathered on the way.
+                std::uint64_t digits = static_cast<unsigned char>(text[at]) - '0';
+                std::size_t end = at + 1;
+                for (unsigned digit = 0;
+                     end < size && (digit = static_cast<unsigned char>(text[end]) - '0') <= 9;
+                     ++end) {
+                    digits = digits * 10 + digit;
+                }
                 if ((end < size && (text[end] == '.' || !isAscii(text[end]))) ||
                     end - at > maxWholeDigits) {
                     return number();
                 }
                 current = end;
+                numberDigits.reset();
+                if (end - at <= 15) {
+                    numberDigits = Decimal{digits, 0};
+                }
                 return makeToken(NUMBER);
             }
             case Begins::Other:
@@ -346,11 +357,15 @@ const Token& Scanner::number() {
         advance();
         onlyAscii = !skipRun<isAsciiDigit>() && onlyAscii;
     }
+    const std::string_view lexeme = source.substr(start, current - start);
     if (!onlyAscii || wholeDigits > maxWholeDigits) {
-        if (std::optional<std::string> failure =
-                convertNumber(source.substr(start, current - start)).error) {
+        if (std::optional<std::string> failure = convertNumber(lexeme).error) {
             error(std::move(*failure));
         }
+    }
+    numberDigits.reset();
+    if (onlyAscii) {
+        numberDigits = decimalDigits(lexeme);
     }
     return makeToken(NUMBER);
 }

@@ -48,6 +48,11 @@ public:
     // the one that made it.
     const Token& next();
 
+    // Of the NUMBER token made last: its digits (see decimalDigits), which
+    // the scanner gathers as it passes them; nothing when it has more than
+    // decimalDigits takes or digits beyond ASCII.
+    const std::optional<Decimal>& digits() const { return numberDigits; }
+
     // Whether the source is read in windows.
     bool windowed() const { return inWindows; }
 
@@ -86,6 +91,7 @@ private:
     // The token made last. The parser reads it in place: a copy of a token
     // just written stalls on its stores.
     Token token;
+    std::optional<Decimal> numberDigits;  // of the last NUMBER token
 };
 
 Scanner newScanner(std::string_view source);

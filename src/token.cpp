@@ -105,32 +105,35 @@ namespace {
 // exact, so the one division rounds correctly. Nothing for any other
 // lexeme of ASCII digits and one point.
 std::optional<double> shortDecimal(std::string_view lexeme) {
-    std::uint64_t digits = 0;
-    int significant = 0;
-    int afterPoint = -1;  // until the point
-    for (const char c : lexeme) {
-        if (c == '.') {
-            afterPoint = 0;
-            continue;
-        }
-        if (afterPoint >= 0) {
-            ++afterPoint;
-        }
-        if (digits != 0 || c != '0') {
-            ++significant;
-        }
-        digits = digits * 10 + static_cast<std::uint64_t>(c - '0');
-        if (significant > 15) {
-            return std::nullopt;
-        }
-    }
-    if (afterPoint < 0 || afterPoint >= static_cast<int>(std::size(exactPowersOfTen))) {
+    const std::optional<Decimal> decimal = decimalDigits(lexeme);
+    if (!decimal) {
         return std::nullopt;
     }
-    return static_cast<double>(digits) / exactPowersOfTen[afterPoint];
+    return static_cast<double>(decimal->digits) / exactPowersOfTen[decimal->afterPoint];
 }
 
 }  // namespace
+
+std::optional<Decimal> decimalDigits(std::string_view lexeme) {
+    Decimal decimal;
+    int significant = 0;
+    bool point = false;
+    for (const char c : lexeme) {
+        if (c == '.' && !point) {
+            point = true;
+            continue;
+        }
+        if (c < '0' || c > '9' || ((decimal.digits != 0 || c != '0') && ++significant > 15)) {
+            return std::nullopt;
+        }
+        decimal.digits = decimal.digits * 10 + static_cast<std::uint64_t>(c - '0');
+        decimal.afterPoint += point ? 1 : 0;
+    }
+    if (decimal.afterPoint >= static_cast<int>(std::size(exactPowersOfTen))) {
+        return std::nullopt;
+    }
+    return decimal;
+}
 
 NumberConversion convertNumber(std::string_view lexeme) {
     const auto failure = [&](double value, std::string_view reason) {

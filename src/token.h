@@ -44,6 +44,19 @@ struct NumberConversion {
     std::optional<std::string> error;  // the text of a failed conversion
 };
 
+// A number's digits, as one whole number, and how many of them follow its
+// point: so a decimal of at most 15 significant digits is kept exactly.
+struct Decimal {
+    std::uint64_t digits = 0;
+    int afterPoint = 0;
+};
+
+// Of a lexeme of ASCII digits with at most one point, not at either end:
+// its digits, when there are at most 15 significant ones and at most 22
+// after the point (whose powers of ten a double holds exactly); nothing for
+// any other text.
+std::optional<Decimal> decimalDigits(std::string_view lexeme);
+
 // The value of a lexeme of at most 15 ASCII digits and nothing else, which
 // a double holds exactly; nothing for any other text.
 inline std::optional<double> wholeNumber(std::string_view lexeme) {
