@@ -67,6 +67,19 @@ constexpr auto binaryOpeners = [] {
     return openers;
 }();
 
+// The opening text of an operation other than an assignment.
+std::string_view openerOf(Op op) {
+    switch (op) {
+    case Op::Grouping: return "(group ";
+    case Op::UnaryMinus: return "(- ";
+    case Op::UnaryBang: return "(! ";
+    default: {
+        const Opener& opener = binaryOpeners[binaryIndex(op)];
+        return {opener.text, opener.size};
+    }
+    }
+}
+
 // The digits of 00 to 99.
 constexpr auto digitPairs = [] {
     std::array<char, 200> pairs{};
@@ -212,28 +225,6 @@ public:
     void leaf(Op op, std::size_t at) {
         const std::uint8_t* operand = code + at + 1;
         switch (op) {
-        case Op::LiteralNil: str.put("<nil>"); break;
-        case Op::LiteralFalse: str.put("false"); break;
-        case Op::LiteralTrue: str.put("true"); break;
-        case Op::LiteralInt: {
-            const std::uint64_t whole = readOperand(operand);
-            if (whole < 1000000) {
-                char* const at = str.where(8);
-                str.advance(std::to_chars(at, at + 8, whole).ptr);
-            } else {
-                number(static_cast<double>(whole));
-            }
-            break;
-        }
-        case Op::LiteralDecimal: {
-            const Decimal decimal = decimalOf(readOperand(operand));
-            char* const at = str.where(32);
-            str.advance(writeDecimal(at, decimal.digits, decimal.afterPoint));
-            break;
-        }
-        case Op::LiteralNumber:
-            number(program.number(static_cast<std::size_t>(readOperand(operand))));
-            break;
         case Op::LiteralString: {
             const std::string_view bytes = strings.next(operand);
             if (out != nullptr && bytes.size() >= chunk) {
@@ -245,26 +236,23 @@ public:
             str.put(bytes);
             break;
         }
-        default: str.put(name(at)); break;
+        case Op::Variable: str.put(name(at)); break;
+        default: {
+            char digits[32];
+            str.put(literal(op, operand, digits));
+            break;
+        }
         }
         handOnWhenFull();
     }
 
     void open(Op op, std::size_t at) {
-        switch (op) {
-        case Op::Grouping: str.put("(group "); break;
-        case Op::UnaryMinus: str.put("(- "); break;
-        case Op::UnaryBang: str.put("(! "); break;
-        case Op::Assign:
+        if (op == Op::Assign) {
             str.put("(= ");
             str.put(name(at));
             str.put(' ');
-            break;
-        default:
-            str.put('(');
-            str.put(operatorLexeme(operatorOf(op)));
-            str.put(' ');
-            break;
+        } else {
+            str.put(openerOf(op));
         }
         handOnWhenFull();
     }
@@ -347,62 +335,69 @@ private:
             }
             const std::size_t at = start + (entry >> 1);
             const auto op = static_cast<Op>(code[at]);
-            switch (op) {
-            case Op::Grouping: text.put("(group "); break;
-            case Op::UnaryMinus: text.put("(- "); break;
-            case Op::UnaryBang: text.put("(! "); break;
-            case Op::Assign:
+            if (op == Op::Assign) {
                 text.put(' ');
                 text.put(name(at));
                 text.put("(= ");
-                break;
-            default: {
-                const Opener& opener = binaryOpeners[binaryIndex(op)];
-                text.put({opener.text, opener.size});
-                break;
-            }
+            } else {
+                text.put(openerOf(op));
             }
         }
         return true;
     }
     void backwardLeaf(Op op, std::size_t at, std::string_view bytes, std::size_t& stringsEnd) {
         const std::uint8_t* operand = code + at + 1;
-        char digits[32];
         switch (op) {
-        case Op::LiteralNil: text.put("<nil>"); break;
-        case Op::LiteralFalse: text.put("false"); break;
-        case Op::LiteralTrue: text.put("true"); break;
-        case Op::LiteralInt: {
-            const std::uint64_t whole = readOperand(operand);
-            if (whole < 1000000) {
-                text.putDigits(static_cast<std::uint32_t>(whole));
-            } else {
-                scratch.clear();
-                appendNumber(scratch, static_cast<double>(whole));
-                text.put(scratch);
-            }
-            break;
-        }
-        case Op::LiteralDecimal: {
-            const Decimal decimal = decimalOf(readOperand(operand));
-            text.put({digits, static_cast<std::size_t>(
-                                  writeDecimal(digits, decimal.digits, decimal.afterPoint) -
-                                  digits)});
-            break;
-        }
-        case Op::LiteralNumber:
-            scratch.clear();
-            appendNumber(scratch, program.number(static_cast<std::size_t>(readOperand(operand))));
-            text.put(scratch);
-            break;
         case Op::LiteralString: {
             const auto count = static_cast<std::size_t>(readOperand(operand));
             stringsEnd -= count;
             text.put(bytes.substr(stringsEnd, count));
             break;
         }
-        default: text.put(name(at)); break;
+        case Op::Variable: text.put(name(at)); break;
+        default: {
+            if (op == Op::LiteralInt) {
+                if (const std::uint64_t whole = readOperand(operand); whole < 1000000) {
+                    text.putDigits(static_cast<std::uint32_t>(whole));
+                    break;
+                }
+                operand = code + at + 1;
+            }
+            char digits[32];
+            text.put(literal(op, operand, digits));
+            break;
         }
+        }
+    }
+
+    // The text of a literal other than a string, whose number starts at
+    // `operand`; `digits` has room for the ones it writes.
+    std::string_view literal(Op op, const std::uint8_t* operand, char* digits) {
+        switch (op) {
+        case Op::LiteralNil: return "<nil>";
+        case Op::LiteralFalse: return "false";
+        case Op::LiteralTrue: return "true";
+        case Op::LiteralInt: {
+            const std::uint64_t whole = readOperand(operand);
+            if (whole < 1000000) {
+                return {digits,
+                        static_cast<std::size_t>(std::to_chars(digits, digits + 8, whole).ptr -
+                                                 digits)};
+            }
+            return number(static_cast<double>(whole));
+        }
+        case Op::LiteralDecimal: {
+            const Decimal decimal = decimalOf(readOperand(operand));
+            return {digits, static_cast<std::size_t>(
+                                writeDecimal(digits, decimal.digits, decimal.afterPoint) - digits)};
+        }
+        default: return number(program.number(static_cast<std::size_t>(readOperand(operand))));
+        }
+    }
+    std::string_view number(double n) {
+        scratch.clear();
+        appendNumber(scratch, n);
+        return scratch;
     }
 
     void handOnWhenFull() {
@@ -410,11 +405,6 @@ private:
             (*out)(str.view());
             str.clear();
         }
-    }
-    void number(double n) {
-        scratch.clear();
-        appendNumber(scratch, n);
-        str.put(scratch);
     }
 
     std::string_view name(std::size_t at) const {

@@ -94,6 +94,14 @@ NumberConversion referenceConversion(std::string_view lexeme) {
     return {value, std::nullopt};
 }
 
+std::string randomDigits(std::mt19937_64& random, std::size_t count) {
+    std::string text;
+    for (std::size_t i = 0; i < count; ++i) {
+        text += static_cast<char>('0' + random() % 10);
+    }
+    return text;
+}
+
 std::string textOf(double n) {
     std::string out;
     appendNumber(out, n);
@@ -215,18 +223,11 @@ TEST(Conversion, LexemesReadAsTheStandardLibraryReadsThem) {
         lexemes.push_back(whole + std::string(310 - whole.size(), '0') + ".5");
     }
     std::mt19937_64 random(2027);
-    const auto digitsOf = [&](std::size_t count) {
-        std::string text;
-        for (std::size_t i = 0; i < count; ++i) {
-            text += static_cast<char>('0' + random() % 10);
-        }
-        return text;
-    };
     for (int i = 0; i < 1'000'000; ++i) {
-        std::string lexeme = digitsOf(1 + random() % 25);
+        std::string lexeme = randomDigits(random, 1 + random() % 25);
         if (random() % 2 == 0) {
             lexeme += '.';
-            lexeme += digitsOf(1 + random() % 25);
+            lexeme += randomDigits(random, 1 + random() % 25);
         }
         lexemes.push_back(std::move(lexeme));
     }
@@ -235,10 +236,10 @@ TEST(Conversion, LexemesReadAsTheStandardLibraryReadsThem) {
     for (int i = 0; i < 1'000'000; ++i) {
         const std::size_t before = random() % 8;
         const std::size_t after = 1 + random() % 23;
-        std::string lexeme = std::string(random() % 3, '0') + digitsOf(before + 1);
+        std::string lexeme = std::string(random() % 3, '0') + randomDigits(random, before + 1);
         lexeme += '.';
         lexeme += std::string(random() % 2 == 0 ? random() % 6 : 0, '0');
-        lexeme += digitsOf(after);
+        lexeme += randomDigits(random, after);
         lexemes.push_back(std::move(lexeme));
     }
     int differ = 0;
@@ -297,19 +298,12 @@ TEST(Conversion, LiteralsExecuteToTheirValueAndRenderAsItsText) {
                                         "0.0000000000000000000001", "0.00000000000000000000001",
                                         "12345678901234.5",  "1234567890123.45600"};
     std::mt19937_64 random(2030);
-    const auto digitsOf = [&](std::size_t count) {
-        std::string text;
-        for (std::size_t i = 0; i < count; ++i) {
-            text += static_cast<char>('0' + random() % 10);
-        }
-        return text;
-    };
     for (int i = 0; i < 200'000; ++i) {
         std::string lexeme = std::string(random() % 4 == 0 ? random() % 3 : 0, '0') +
-                             digitsOf(1 + random() % 16);
+                             randomDigits(random, 1 + random() % 16);
         if (random() % 4 != 0) {
             lexeme += '.';
-            lexeme += digitsOf(1 + random() % 16);
+            lexeme += randomDigits(random, 1 + random() % 16);
             lexeme += std::string(random() % 4 == 0 ? random() % 3 : 0, '0');
         }
         lexemes.push_back(std::move(lexeme));
