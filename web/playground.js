@@ -1,8 +1,9 @@
 // The playground page: an editor for a script, Run and Stop, the run's
 // output, rendering and log side by side, and a console that is vesk's
 // prompt. vesk runs in a worker (worker.js); the script is kept in the
-// page's address, compressed after "#z=", so that a link shares it; a
-// service worker (sw.js) keeps the page's files for use offline.
+// page's address, compressed after "#z=", so that a link shares it, and in
+// the page's storage, so that the next visit finds it; a service worker
+// (sw.js) keeps the page's files for use offline.
 'use strict';
 
 const $ = (id) => document.getElementById(id);
@@ -32,11 +33,6 @@ function fromBase64Url(text) {
   return Uint8Array.from(binary, (c) => c.charCodeAt(0));
 }
 
-async function throughStream(bytes, stream) {
-  const piped = new Blob([bytes]).stream().pipeThrough(stream);
-  return new Uint8Array(await new Response(piped).arrayBuffer());
-}
-
 // The length of `bytes` deflated, and the deflated bytes themselves when
 // there are at most `bound` of them: past it they are counted and dropped.
 async function deflate(bytes, bound) {
@@ -64,22 +60,109 @@ async function deflate(bytes, bound) {
   return { length, deflated: new Uint8Array(await new Blob(pieces).arrayBuffer()) };
 }
 
-// The script of the address: "#z=" compressed, or "#src=" as links made
-// before compression hold it, plain.
-async function scriptInAddress() {
-  const match = /^#(z|src)=([A-Za-z0-9_-]*)$/.exec(location.hash);
-  if (!match) {
-    return null;
+// A link's script inflates to at most this many bytes: a few bytes of link
+// can stand for gigabytes.
+const largestInflated = 64 << 20;
+
+// `bytes` inflated, or null past `bound` bytes, where the inflating stops.
+async function inflate(bytes, bound) {
+  const reader = new Blob([bytes]).stream()
+    .pipeThrough(new DecompressionStream('deflate-raw')).getReader();
+  const pieces = [];
+  let length = 0;
+  for (;;) {
+    const { done, value } = await reader.read();
+    if (done) {
+      return new Uint8Array(await new Blob(pieces).arrayBuffer());
+    }
+    length += value.length;
+    if (length > bound) {
+      reader.cancel().catch(() => {});
+      return null;
+    }
+    pieces.push(value);
   }
+}
+
+// The script of the address: "#z=" compressed, or "#src=" as links made
+// before compression hold it, plain. Its text, or null with what is wrong
+// with the link; nothing at all when the address names no script.
+async function scriptInAddress() {
+  const match = /^#(z|src)=(.*)$/.exec(location.hash);
+  if (!match) {
+    return { text: null, problem: null };
+  }
+  const unreadable = { text: null, problem: 'this link holds no script that can be read' };
   try {
     const bytes = fromBase64Url(match[2]);
-    const plain = match[1] === 'z'
-      ? await throughStream(bytes, new DecompressionStream('deflate-raw')) : bytes;
-    return new TextDecoder().decode(plain);
+    const plain = match[1] === 'z' ? await inflate(bytes, largestInflated) : bytes;
+    if (plain === null) {
+      return { text: null, problem: `this link's script is larger than ` +
+        `${(largestInflated >> 20).toLocaleString()} MiB: it was not opened` };
+    }
+    return { text: new TextDecoder('utf-8', { fatal: true }).decode(plain), problem: null };
+  } catch {
+    return unreadable;
+  }
+}
+
+// Opens the script the address names, if any, in the editor; a link that
+// cannot be read says so and leaves the editor as it is. Whether it opened
+// one.
+async function openAddress() {
+  const { text, problem } = await scriptInAddress();
+  if (problem !== null) {
+    status.textContent = problem;
+  }
+  if (text === null) {
+    return false;
+  }
+  editor.setText(text);
+  return true;
+}
+
+// --- The script in the page's storage ---------------------------------------
+
+// The page's storage holds a few MB; a longer script is not tried.
+const longestKept = 2 << 20;
+const keptKey = 'vesk-script';
+// Whether the editor's script is kept, so that leaving the page loses
+// nothing.
+let kept = true;
+
+function keepScript(text) {
+  try {
+    if (text.length > longestKept) {
+      throw new RangeError('too long to keep');
+    }
+    localStorage.setItem(keptKey, text);
+    kept = true;
+  } catch {
+    // An older script kept would come back in its place.
+    try {
+      localStorage.removeItem(keptKey);
+    } catch {
+      // no storage at all
+    }
+    kept = false;
+  }
+}
+
+function keptScript() {
+  try {
+    return localStorage.getItem(keptKey);
   } catch {
     return null;
   }
 }
+
+// Leaving the page with a script that could not be kept asks first.
+window.addEventListener('beforeunload', (event) => {
+  if (!kept) {
+    event.preventDefault();
+    event.returnValue = '';
+  }
+});
 
 // The link to the script, or null when it would be too long to open.
 let link = null;
@@ -165,6 +248,7 @@ function settle() {
   const bytes = editor.utf8();
   analyze(bytes);
   updateAddress(bytes);
+  keepScript(editor.text());
 }
 
 // For tests and the console of the browser's developer tools.
@@ -631,13 +715,23 @@ async function start() {
     });
   }
   const names = await loadExamples();
-  const shared = await scriptInAddress();
-  if (shared !== null) {
-    editor.setText(shared);
-  } else if (names.includes('tour.vsk')) {
-    $('examples').value = 'tour.vsk';
-    editor.setText(await (await fetch('examples/tour.vsk')).text());
+  // The script a link names, else the one kept from the last visit, else
+  // the tour.
+  const keptText = keptScript();
+  if (!(await openAddress())) {
+    if (keptText !== null) {
+      editor.setText(keptText);
+    } else if (names.includes('tour.vsk')) {
+      choosing = true;
+      $('examples').value = 'tour.vsk';
+      editor.setText(await (await fetch('examples/tour.vsk')).text());
+      choosing = false;
+    }
   }
+  // A link pasted into the address of the open page.
+  window.addEventListener('hashchange', () => {
+    openAddress();
+  });
   document.body.dataset.ready = 'true';
 }
 

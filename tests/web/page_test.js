@@ -32,7 +32,10 @@ const rawLink = (text) => Buffer.from(text, 'utf8').toString('base64url');
 
 // The serious and critical accessibility violations axe-core finds.
 async function violations(page) {
-  await page.addScriptTag({ path: require.resolve('axe-core/axe.min.js', { paths: [path.join(root, 'web')] }) });
+  // Evaluated rather than added as a script, which the page's
+  // Content-Security-Policy would block.
+  const axePath = require.resolve('axe-core/axe.min.js', { paths: [path.join(root, 'web')] });
+  await page.evaluate(require('node:fs').readFileSync(axePath, 'utf8'));
   const found = await page.evaluate(async () => (await axe.run(document)).violations
     .filter((v) => v.impact === 'serious' || v.impact === 'critical')
     .map((v) => `${v.id}: ${v.nodes.map((n) => n.target.join(' ')).join(', ')}`));
@@ -87,12 +90,25 @@ async function main() {
     // log's stamps are.
     const context = await browser.newContext({ timezoneId: 'Pacific/Chatham',
       viewport: { width: 1280, height: 800 } });
-    const page = await context.newPage();
+    // What the page's Content-Security-Policy blocks, and every request
+    // that fails, are problems.
+    await context.addInitScript(() => {
+      window.blocked = [];
+      document.addEventListener('securitypolicyviolation',
+        (event) => window.blocked.push(`${event.violatedDirective} ${event.blockedURI}`));
+    });
     const problems = [];
+    context.on('response', (response) => {
+      if (response.status() >= 400) {
+        problems.push(`${response.status()} for ${response.url()}`);
+      }
+    });
+    const page = await context.newPage();
     page.on('pageerror', (error) => problems.push(`page error: ${error.message}`));
     await page.goto(url);
     await page.waitForSelector('body[data-ready="true"]');
     assert.match(await textOf(page), /A short tour of Vesk/, 'the tour is loaded first');
+    assert.equal(await page.inputValue('#examples'), 'tour.vsk', 'the menu names the tour');
 
     // Vesk's own scanner and parser highlight the script and mark its
     // errors as it is typed, without running it.
@@ -259,6 +275,26 @@ async function main() {
     await page.waitForFunction(() => /too long for a link/.test(document.getElementById('status').textContent));
     assert.ok(!page.url().includes('#'), 'no broken link in the address');
 
+    // The script is kept in the page's storage: a visit without a link
+    // finds it, and so does one at a link that cannot be read or whose
+    // script would inflate past its bound, which say so.
+    await setText(page, 'print "kept";');
+    await page.waitForFunction(() => document.body.dataset.addressed === 'true');
+    const zeros = require('node:zlib').deflateRawSync(Buffer.alloc((64 << 20) + 1)).toString('base64url');
+    for (const [address, said] of [[url, /^$/], [`${url}#z=not*a*link`, /holds no script that can be read/],
+      [`${url}#z=${zeros}`, /larger than 64 MiB: it was not opened/]]) {
+      await shared.goto('about:blank');
+      await shared.goto(address);
+      await shared.waitForSelector('body[data-ready="true"]');
+      assert.equal(await textOf(shared), 'print "kept";', address.slice(0, 60));
+      assert.match(await shared.textContent('#status'), said, address.slice(0, 60));
+    }
+    // A link pasted into the address of the open page opens its script.
+    await shared.evaluate((hash) => { location.hash = hash; }, `#src=${rawLink('print "pasted";')}`);
+    await shared.waitForFunction(() => playground.editor.text() === 'print "pasted";');
+    assert.deepEqual(await shared.evaluate(() => window.blocked), [], 'nothing was blocked');
+    await shared.close();
+
     // A script of 5 MB goes in, is highlighted and runs, and the page goes
     // on taking keys: the time from a key to the editor's update is printed
     // (speed goals are the benchmarks', not a test's).
@@ -308,9 +344,17 @@ async function main() {
 
     // Once the service worker keeps the files, the page reloads and its
     // examples load with the server gone.
+    // The 5 MB script is too long for the page's storage: leaving asks
+    // first.
     await page.waitForFunction(() => navigator.serviceWorker.controller !== null);
     server.stop();
+    const dialogs = [];
+    page.on('dialog', (dialog) => {
+      dialogs.push(dialog.type());
+      dialog.accept();
+    });
     await page.reload();
+    assert.deepEqual(dialogs, ['beforeunload'], 'a script that could not be kept asks before leaving');
     await page.waitForSelector('body[data-ready="true"]');
     await page.selectOption('#examples', 'tour.vsk');
     await page.waitForFunction(() => /A short tour of Vesk/.test(playground.editor.text()));
