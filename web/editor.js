@@ -3,6 +3,7 @@
 // It highlights the tokens and comments and marks the errors that vesk
 // itself found (the page asks its worker for them); it has no grammar of
 // its own.
+import { closeBrackets, closeBracketsKeymap } from '@codemirror/autocomplete';
 import { defaultKeymap, history, historyKeymap, indentWithTab, isolateHistory } from '@codemirror/commands';
 import { bracketMatching } from '@codemirror/language';
 import { lintGutter, setDiagnostics } from '@codemirror/lint';
@@ -147,10 +148,19 @@ const shown = singleMark(({ from, to }) => Decoration.mark({ class: 'cm-shown' }
 // Line `number` of `doc`, the first or last where there is none.
 const lineAt = (doc, number) => doc.line(Math.min(Math.max(number, 1), doc.lines));
 
+// What the editor's commands know of the language: a comment runs from
+// "//" to the end of its line (Ctrl-/ toggles it), and a parenthesis or a
+// quote typed closes itself.
+const languageData = EditorState.languageData.of(() => [{
+  commentTokens: { line: '//' },
+  closeBrackets: { brackets: ['(', '"'] },
+}]);
+
 // An editor in `parent` holding `text`. `onChange()` follows every edit,
-// `onCursor(position)` every move of the cursor; `onRun()` is Ctrl-Enter.
+// `onCursor(position)` every move of the cursor; `onRun()` is Ctrl-Enter
+// and `onStop()` Ctrl-. (period).
 export function create(parent, { text = '', onChange = () => {}, onCursor = () => {},
-  onRun = () => {}, label = 'Script' }) {
+  onRun = () => {}, onStop = () => {}, label = 'Script' }) {
   const view = new EditorView({
     parent,
     state: EditorState.create({
@@ -162,6 +172,8 @@ export function create(parent, { text = '', onChange = () => {}, onCursor = () =
         history(),
         drawSelection(),
         bracketMatching(),
+        closeBrackets(),
+        languageData,
         highlightActiveLine(),
         highlightSelectionMatches(),
         lintGutter(),
@@ -171,7 +183,8 @@ export function create(parent, { text = '', onChange = () => {}, onCursor = () =
         shown.field,
         keymap.of([
           { key: 'Mod-Enter', run: () => { onRun(); return true; } },
-          ...defaultKeymap, ...searchKeymap, ...historyKeymap, indentWithTab,
+          { key: 'Mod-.', run: () => { onStop(); return true; } },
+          ...closeBracketsKeymap, ...defaultKeymap, ...searchKeymap, ...historyKeymap, indentWithTab,
         ]),
         EditorView.contentAttributes.of({ 'aria-label': label }),
         EditorView.updateListener.of((update) => {

@@ -226,6 +226,7 @@ let analyzer = null;
 
 const editor = VeskEditor.create($('editor'), {
   onRun: () => run(),
+  onStop: () => stop(),
   onCursor: (position) => markNodeAt(position),
   onChange: () => {
     version += 1;
@@ -235,6 +236,9 @@ const editor = VeskEditor.create($('editor'), {
     foundErrors = [];
     if (!choosing) {
       $('examples').value = '';
+    }
+    if (ran) {
+      $('stale').hidden = false;
     }
     document.body.dataset.addressed = 'false';
     clearTimeout(settleTimer);
@@ -585,10 +589,15 @@ function finished(exitStatus, { lost = null, stopped = false } = {}) {
   prompt();
 }
 
+// Whether the panes show a run's results, which an edit makes stale.
+let ran = false;
+
 function run() {
   if (busy) {
     return;
   }
+  ran = true;
+  $('stale').hidden = true;
   showTab('run');
   output.clear();
   rendering.clear();
@@ -650,19 +659,38 @@ line.addEventListener('keydown', (event) => {
   line.setSelectionRange(line.value.length, line.value.length);
 });
 
-function showTab(name) {
+// The tabs follow the ARIA pattern: the selected one is the tablist's one
+// stop for Tab, and the arrow keys, Home and End select and focus another.
+// Chosen with the pointer, the console's tab puts the cursor in its line.
+const tabs = ['run', 'console'];
+function showTab(name, { focusTab = false } = {}) {
   const onRun = name === 'run';
-  $('tab-run').setAttribute('aria-selected', String(onRun));
-  $('tab-console').setAttribute('aria-selected', String(!onRun));
+  for (const tab of tabs) {
+    const button = $(`tab-${tab}`);
+    button.setAttribute('aria-selected', String(tab === name));
+    button.tabIndex = tab === name ? 0 : -1;
+  }
   $('run-panes').hidden = !onRun;
   $('console-pane').hidden = onRun;
-  if (!onRun) {
+  if (focusTab) {
+    $(`tab-${name}`).focus();
+  } else if (!onRun) {
     line.focus();
   }
 }
 
-$('tab-run').addEventListener('click', () => showTab('run'));
-$('tab-console').addEventListener('click', () => showTab('console'));
+for (const tab of tabs) {
+  $(`tab-${tab}`).addEventListener('click', () => showTab(tab));
+}
+document.querySelector('[role="tablist"]').addEventListener('keydown', (event) => {
+  const at = tabs.indexOf(event.target.id.replace(/^tab-/, ''));
+  const to = { ArrowRight: at + 1, ArrowLeft: at - 1, Home: 0, End: tabs.length - 1 }[event.key];
+  if (at < 0 || to === undefined) {
+    return;
+  }
+  event.preventDefault();
+  showTab(tabs[(to + tabs.length) % tabs.length], { focusTab: true });
+});
 $('run').addEventListener('click', run);
 $('stop').addEventListener('click', stop);
 $('share').addEventListener('click', shareLink);

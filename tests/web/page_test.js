@@ -177,6 +177,40 @@ async function main() {
     const lineFour = script.split('\n').slice(0, 3).join('\n').length + 1;
     assert.deepEqual(cursor, { at: lineFour, focused: true, marked: ['print greeting - 1;'] });
 
+    // An edit after a run says that its results are of the script before.
+    assert.ok(await page.isHidden('#stale'), 'the results are of the script');
+    await page.keyboard.type(' ');
+    await page.waitForSelector('#stale', { state: 'visible' });
+
+    // The tabs take the arrow keys, Home and End, and are one stop for Tab.
+    await page.focus('#tab-run');
+    const tabState = () => page.evaluate(() => ({
+      focused: document.activeElement.id,
+      selected: [...document.querySelectorAll('[role="tab"]')]
+        .filter((tab) => tab.getAttribute('aria-selected') === 'true').map((tab) => tab.id),
+      stops: [...document.querySelectorAll('[role="tab"]')].filter((tab) => tab.tabIndex === 0)
+        .map((tab) => tab.id),
+    }));
+    for (const [key, tab] of [['ArrowRight', 'tab-console'], ['ArrowRight', 'tab-run'],
+      ['End', 'tab-console'], ['ArrowLeft', 'tab-run'], ['ArrowLeft', 'tab-console'], ['Home', 'tab-run']]) {
+      await page.keyboard.press(key);
+      assert.deepEqual(await tabState(), { focused: tab, selected: [tab], stops: [tab] }, key);
+    }
+
+    // Brackets and quotes close themselves; Ctrl-/ comments a line out and
+    // back in.
+    await setText(page, '');
+    await page.click('.cm-content');
+    await page.keyboard.type('print (1 + "a');
+    assert.equal(await textOf(page), 'print (1 + "a")');
+    await setText(page, 'print 1;\nprint 2;');
+    await page.click('.cm-content');
+    await page.keyboard.press('Control+Home');
+    await page.keyboard.press('Control+/');
+    assert.equal(await textOf(page), '// print 1;\nprint 2;');
+    await page.keyboard.press('Control+/');
+    assert.equal(await textOf(page), 'print 1;\nprint 2;');
+
     // The console goes on in the script's globals, a line at a time.
     await page.click('#tab-console');
     for (const line of ['var n = 41;', 'print n + 1;', 'print greeting;']) {
@@ -308,6 +342,20 @@ async function main() {
     await page.click('#run');
     await page.waitForFunction(() => /^exit status 0/.test(document.getElementById('status').textContent),
       null, { timeout: 120000 });
+    // Ctrl-. in the editor stops a run: pressed just after Ctrl-Enter, it
+    // comes long before vesk is through the 5 MB of this script.
+    await page.evaluate(() => playground.editor.setText(
+      'print "a line of output that the page shows as it comes";\n'.repeat(90000)));
+    await page.click('.cm-content');
+    await page.keyboard.press('Control+Enter');
+    await page.keyboard.press('Control+.');
+    await page.waitForFunction(() => /^stopped/.test(document.getElementById('status').textContent));
+    await page.evaluate(() => {
+      const line = 'var total = 12 * 34 + 56 - 7 / 8; // arithmetic\n';
+      playground.editor.setText(line.repeat(Math.ceil(5e6 / line.length)));
+    });
+    await page.waitForFunction(() => document.body.dataset.analyzed === String(playground.version()),
+      null, { timeout: 120000 });
     await page.click('.cm-content');
     const latencies = [];
     for (let i = 0; i < 5; i++) {
@@ -339,6 +387,16 @@ async function main() {
     const resultsBox = await small.locator('#results').boundingBox();
     assert.ok(resultsBox.y >= editorBox.y + editorBox.height - 1, 'the results are under the editor');
     assert.ok(editorBox.width > 350, `the editor takes the width: ${editorBox.width} px`);
+    const targets = await small.$$eval('header button:not([hidden]), header select, nav button, .clear',
+      (nodes) => nodes.filter((n) => n.offsetParent !== null).map((n) => {
+        const box = n.getBoundingClientRect();
+        return { id: n.id || n.textContent, height: box.height, width: box.width };
+      }));
+    for (const target of targets) {
+      assert.ok(target.height >= 44 && target.width >= 44, `a finger's target: ${JSON.stringify(target)}`);
+    }
+    assert.equal(await small.$eval('#line', (n) => getComputedStyle(n).fontSize), '16px',
+      'the console line is not zoomed into');
     await small.screenshot({ path: phoneScreenshot, fullPage: true });
     await phone.close();
 
