@@ -704,6 +704,35 @@ $('clear-console').addEventListener('click', () => {
   }
 });
 
+// --- The theme ----------------------------------------------------------------
+
+// The system's light or dark scheme, or the one chosen, which is kept for
+// the next visit.
+const themeKey = 'vesk-theme';
+
+function showTheme(theme) {
+  if (theme === 'light' || theme === 'dark') {
+    document.documentElement.dataset.theme = theme;
+  } else {
+    delete document.documentElement.dataset.theme;
+  }
+  $('theme').value = document.documentElement.dataset.theme || '';
+}
+
+try {
+  showTheme(localStorage.getItem(themeKey));
+} catch {
+  showTheme(null);
+}
+$('theme').addEventListener('change', () => {
+  showTheme($('theme').value);
+  try {
+    localStorage.setItem(themeKey, $('theme').value);
+  } catch {
+    // kept for this visit only
+  }
+});
+
 // --- The examples -----------------------------------------------------------
 
 async function loadExamples() {

@@ -14,6 +14,33 @@ const { findChromium, launchArgs, loadPlaywright, root, serve } = require('./bro
 
 const [playground, screenshot] = process.argv.slice(2);
 const phoneScreenshot = screenshot.replace(/(\.png)?$/, '-phone.png');
+const darkScreenshot = screenshot.replace(/(\.png)?$/, '-dark.png');
+
+// The relative luminance of a computed colour, "rgb(r, g, b)", from 0 for
+// black to 1 for white.
+const luminance = (colour) => {
+  const [r, g, b] = colour.match(/[\d.]+/g).slice(0, 3).map((c) => {
+    const v = Number(c) / 255;
+    return v <= 0.03928 ? v / 12.92 : ((v + 0.055) / 1.055) ** 2.4;
+  });
+  return 0.2126 * r + 0.7152 * g + 0.0722 * b;
+};
+
+// The colours of the page and of the editor's parts, with the editor's
+// text selected and its cursor shown.
+const colours = async (page) => {
+  await page.click('.cm-content');
+  await page.keyboard.press('Control+a');
+  await page.waitForSelector('.cm-selectionBackground');
+  await page.waitForSelector('.cm-cursor', { state: 'attached' });
+  return page.evaluate(() => {
+    const of = (selector, property) => getComputedStyle(document.querySelector(selector))[property];
+    return { page: of('body', 'backgroundColor'), editor: of('.cm-editor', 'backgroundColor'),
+      gutter: of('.cm-gutters', 'backgroundColor'), text: of('.cm-line', 'color'),
+      cursor: of('.cm-cursor', 'borderLeftColor'),
+      selection: of('.cm-selectionBackground', 'backgroundColor') };
+  });
+};
 const SKIP = 77;
 
 // The tree pane, a node a line, indented by depth: its kind and label.
@@ -246,6 +273,34 @@ async function main() {
     await page.screenshot({ path: screenshot });
     assert.deepEqual(await violations(page), [], 'no serious or critical accessibility violation');
 
+    // The dark scheme, the system's or chosen in the page, darkens the page
+    // and every part of the editor; a choice is kept for the next visit.
+    const light = await colours(page);
+    for (const part of ['page', 'editor', 'gutter', 'selection']) {
+      assert.ok(luminance(light[part]) > 0.5, `light ${part}: ${light[part]}`);
+    }
+    await page.emulateMedia({ colorScheme: 'dark' });
+    const dark = await colours(page);
+    for (const part of ['page', 'editor', 'gutter', 'selection']) {
+      assert.ok(luminance(dark[part]) < 0.1, `dark ${part}: ${dark[part]}`);
+    }
+    for (const part of ['text', 'cursor']) {
+      assert.ok(luminance(dark[part]) > 0.5, `dark ${part}: ${dark[part]}`);
+    }
+    assert.notEqual(dark.selection, dark.editor, 'the selection shows');
+    await page.screenshot({ path: darkScreenshot });
+    assert.deepEqual(await violations(page), [], 'no serious or critical violation in the dark');
+    await page.selectOption('#theme', 'light');
+    assert.ok(luminance((await colours(page)).page) > 0.5, 'light chosen over a dark system');
+    await page.reload();
+    await page.waitForSelector('body[data-ready="true"]');
+    assert.equal(await page.inputValue('#theme'), 'light', 'the choice is kept');
+    assert.ok(luminance((await colours(page)).gutter) > 0.5, 'light after a new visit');
+    await page.selectOption('#theme', 'dark');
+    await page.emulateMedia({ colorScheme: 'light' });
+    assert.ok(luminance((await colours(page)).page) < 0.1, 'dark chosen over a light system');
+    await page.selectOption('#theme', '');
+
     // Tab indents in the editor; after Escape it moves on to the next control.
     await setText(page, 'print 1;');
     await page.click('.cm-content');
@@ -421,7 +476,7 @@ async function main() {
     await browser.close();
     server.stop();
   }
-  console.log('the page passed in chromium; screenshots:', screenshot, phoneScreenshot);
+  console.log('the page passed in chromium; screenshots:', screenshot, darkScreenshot, phoneScreenshot);
   return 0;
 }
 
