@@ -304,9 +304,40 @@ document.addEventListener('keydown', (event) => {
 // Text appended to an element, decoded as UTF-8 across writes. Past its
 // bound it keeps the newest text: the oldest quarter goes, and a note
 // before the text counts what went.
+// Follows the end of a scrolled element as text is added, unless the reader
+// has scrolled up from it; scrolling back down follows again. The scroll
+// is made once a frame, and the place read only when the reader scrolls.
+class Follower {
+  constructor(scroller) {
+    this.scroller = scroller;
+    this.following = true;
+    this.scheduled = false;
+    scroller.addEventListener('scroll', () => {
+      this.following = scroller.scrollTop + scroller.clientHeight >= scroller.scrollHeight - 4;
+    });
+  }
+
+  added() {
+    if (this.following && !this.scheduled) {
+      this.scheduled = true;
+      requestAnimationFrame(() => {
+        this.scheduled = false;
+        if (this.following) {
+          this.scroller.scrollTop = this.scroller.scrollHeight;
+        }
+      });
+    }
+  }
+
+  restart() {
+    this.following = true;
+  }
+}
+
 class Pane {
   constructor(element) {
     this.element = element;
+    this.follower = new Follower(element.closest('.pane') || element);
     this.clear();
   }
 
@@ -319,19 +350,31 @@ class Pane {
     this.element.append(this.note, this.text);
     this.decoder = new TextDecoder();
     this.dropped = 0;
+    this.follower.restart();
   }
 
   append(bytes) {
     const added = this.decoder.decode(bytes, { stream: true });
     const length = this.text.length + added.length;
+    this.follower.added();
     if (length <= shownCharacters) {
       this.text.appendData(added);
       return;
     }
-    // The text that stays, set in one step: no longer text is made first.
-    const drop = length - Math.floor(shownCharacters * 3 / 4);
-    this.text.data = drop >= this.text.length ? added.slice(drop - this.text.length)
-      : this.text.data.slice(drop) + added;
+    // The text that stays, from the start of a line, set in one step: no
+    // longer text is made first.
+    let drop = length - Math.floor(shownCharacters * 3 / 4);
+    const old = this.text.data;
+    const newline = drop < old.length ? old.indexOf('\n', drop) : -1;
+    if (newline >= 0) {
+      drop = newline + 1;
+    } else {
+      const inAdded = added.indexOf('\n', Math.max(drop - old.length, 0));
+      if (inAdded >= 0) {
+        drop = old.length + inAdded + 1;
+      }
+    }
+    this.text.data = drop >= old.length ? added.slice(drop - old.length) : old.slice(drop) + added;
     this.dropped += drop;
     this.note.textContent = `… ${this.dropped.toLocaleString()} earlier characters dropped\n`;
     this.note.hidden = false;
@@ -342,11 +385,13 @@ const output = new Pane($('output'));
 const rendering = new Pane($('rendering'));
 const transcript = new Pane($('transcript'));
 const logPane = $('log');
+const logFollower = new Follower($('log-pane'));
 let logEntries = 0;
 
 function clearLog() {
   logPane.textContent = '';
   logEntries = 0;
+  logFollower.restart();
 }
 
 // One log entry, whose line number jumps to that line of the script.
@@ -384,6 +429,7 @@ function addEntry(bytes) {
     entry.textContent = text;
   }
   logPane.append(entry);
+  logFollower.added();
 }
 
 // --- The tree -------------------------------------------------------------
@@ -701,6 +747,73 @@ $('clear-console').addEventListener('click', () => {
   transcript.clear();
   if (!busy) {
     prompt();
+  }
+});
+
+// --- The layout ---------------------------------------------------------------
+
+// The Rendering and Tree panes fold to their headings; the splitter sets
+// the script's share of the width, by pointer or by the arrow keys. Both
+// are kept for the next visit.
+const layoutKey = 'vesk-layout';
+const layout = (() => {
+  try {
+    return { folded: [], split: 50, ...JSON.parse(localStorage.getItem(layoutKey) || '{}') };
+  } catch {
+    return { folded: [], split: 50 };
+  }
+})();
+
+function keepLayout() {
+  try {
+    localStorage.setItem(layoutKey, JSON.stringify(layout));
+  } catch {
+    // kept for this visit only
+  }
+}
+
+for (const button of document.querySelectorAll('.fold')) {
+  const pane = button.closest('.pane');
+  const name = button.getAttribute('aria-controls');
+  const label = button.getAttribute('aria-label').replace(/^Hide /, '');
+  const fold = (folded) => {
+    pane.classList.toggle('folded', folded);
+    button.setAttribute('aria-expanded', String(!folded));
+    button.textContent = folded ? 'Show' : 'Hide';
+    button.setAttribute('aria-label', `${folded ? 'Show' : 'Hide'} ${label}`);
+  };
+  fold(layout.folded.includes(name));
+  button.addEventListener('click', () => {
+    const folded = !pane.classList.contains('folded');
+    fold(folded);
+    layout.folded = layout.folded.filter((n) => n !== name).concat(folded ? [name] : []);
+    keepLayout();
+  });
+}
+
+const splitter = $('splitter');
+function split(percent) {
+  layout.split = Math.round(Math.min(80, Math.max(20, percent)));
+  document.querySelector('main').style.setProperty('--split', `${layout.split}%`);
+  splitter.setAttribute('aria-valuenow', String(layout.split));
+}
+split(layout.split);
+splitter.addEventListener('pointerdown', (event) => {
+  splitter.setPointerCapture(event.pointerId);
+  const box = document.querySelector('main').getBoundingClientRect();
+  const move = (e) => split((e.clientX - box.left) / box.width * 100);
+  splitter.addEventListener('pointermove', move);
+  splitter.addEventListener('pointerup', () => {
+    splitter.removeEventListener('pointermove', move);
+    keepLayout();
+  }, { once: true });
+});
+splitter.addEventListener('keydown', (event) => {
+  const step = { ArrowLeft: -5, ArrowRight: 5 }[event.key];
+  if (step !== undefined) {
+    event.preventDefault();
+    split(layout.split + step);
+    keepLayout();
   }
 });
 

@@ -263,7 +263,8 @@ async function main() {
     }
     const transcriptText = await page.textContent('#transcript');
     assert.ok(transcriptText.endsWith('> print "after";\n(print after)\nafter\n> '), 'the newest line shows');
-    assert.match(transcriptText, /^… [\d,]+ earlier characters dropped\n/, 'the pane says what it dropped');
+    assert.match(transcriptText, /^… [\d,]+ earlier characters dropped\n> print "after";\n/,
+      'the pane says what it dropped, and keeps whole lines');
     assert.ok(transcriptText.length < 1.1 * (1 << 18), 'the pane keeps its bound');
     await page.click('#clear-console');
     assert.equal(await page.textContent('#transcript'), '> ', 'Clear empties the console');
@@ -300,6 +301,43 @@ async function main() {
     await page.emulateMedia({ colorScheme: 'light' });
     assert.ok(luminance((await colours(page)).page) < 0.1, 'dark chosen over a light system');
     await page.selectOption('#theme', '');
+
+    // Output takes the room the other panes leave: the tour's whole output
+    // shows. A pane's heading stays in view as it scrolls, and a pane
+    // follows its end as it fills; Rendering and Tree fold to their headings.
+    await page.selectOption('#examples', 'tour.vsk');
+    await page.waitForFunction(() => /A short tour of Vesk/.test(playground.editor.text()));
+    await page.click('#run');
+    await page.waitForFunction(() => /^exit status/.test(document.getElementById('status').textContent));
+    const boxes = await page.$$eval('.pane', (panes) => panes.map((pane) => ({ id: pane.id,
+      height: pane.getBoundingClientRect().height, clipped: pane.scrollHeight > pane.clientHeight + 1 })));
+    const outputBox = boxes.find((box) => box.id === 'output-pane');
+    assert.equal(outputBox.clipped, false, 'the tour\'s output shows whole');
+    for (const box of boxes.filter((b) => b !== outputBox)) {
+      assert.ok(outputBox.height > box.height, `Output is taller than ${box.id}: ${JSON.stringify(boxes)}`);
+    }
+    await setText(page, Array.from({ length: 400 }, (_, i) => `print ${i};`).join('\n'));
+    await page.click('#run');
+    await page.waitForFunction(() => /^exit status/.test(document.getElementById('status').textContent));
+    await page.waitForFunction(() => {
+      const pane = document.getElementById('output-pane');
+      return pane.scrollTop > 0 && pane.scrollTop + pane.clientHeight >= pane.scrollHeight - 4;
+    });
+    const headingTop = await page.evaluate(() => document.querySelector('#output-pane h2').getBoundingClientRect().top -
+      document.getElementById('output-pane').getBoundingClientRect().top);
+    assert.ok(Math.abs(headingTop) <= 1, `the heading stays at the pane's top: ${headingTop}`);
+    await page.click('#tree-pane .fold');
+    assert.equal(await page.getAttribute('#tree-pane .fold', 'aria-expanded'), 'false');
+    assert.ok(await page.isHidden('#tree'), 'the tree is folded');
+
+    // The splitter sets the script's share of the width.
+    const editorWidth = async () => (await page.locator('#editor-pane').boundingBox()).width /
+      (await page.locator('main').boundingBox()).width;
+    await page.focus('#splitter');
+    await page.keyboard.press('ArrowLeft');
+    await page.keyboard.press('ArrowLeft');
+    assert.equal(await page.getAttribute('#splitter', 'aria-valuenow'), '40');
+    assert.ok(Math.abs(await editorWidth() - 0.4) < 0.02, `the script takes 40 %: ${await editorWidth()}`);
 
     // Tab indents in the editor; after Escape it moves on to the next control.
     await setText(page, 'print 1;');
@@ -441,6 +479,8 @@ async function main() {
     const editorBox = await small.locator('#editor-pane').boundingBox();
     const resultsBox = await small.locator('#results').boundingBox();
     assert.ok(resultsBox.y >= editorBox.y + editorBox.height - 1, 'the results are under the editor');
+    assert.ok((await small.locator('#log-pane').boundingBox()).y < (await small.locator('#tree-pane').boundingBox()).y,
+      'the log comes before the tree');
     assert.ok(editorBox.width > 350, `the editor takes the width: ${editorBox.width} px`);
     const targets = await small.$$eval('header button:not([hidden]), header select, nav button, .clear',
       (nodes) => nodes.filter((n) => n.offsetParent !== null).map((n) => {
@@ -469,6 +509,8 @@ async function main() {
     await page.reload();
     assert.deepEqual(dialogs, ['beforeunload'], 'a script that could not be kept asks before leaving');
     await page.waitForSelector('body[data-ready="true"]');
+    assert.equal(await page.getAttribute('#tree-pane .fold', 'aria-expanded'), 'false', 'the fold is kept');
+    assert.equal(await page.getAttribute('#splitter', 'aria-valuenow'), '40', 'the split is kept');
     await page.selectOption('#examples', 'tour.vsk');
     await page.waitForFunction(() => /A short tour of Vesk/.test(playground.editor.text()));
     assert.deepEqual(problems, []);
