@@ -817,6 +817,23 @@ splitter.addEventListener('keydown', (event) => {
   }
 });
 
+// --- Help -------------------------------------------------------------------
+
+// F1 and the Help button show the keys and a link to the reference; Escape
+// or Close puts the focus back where it was.
+function showHelp() {
+  if (!$('help').open) {
+    $('help').showModal();
+  }
+}
+$('help-button').addEventListener('click', showHelp);
+document.addEventListener('keydown', (event) => {
+  if (event.key === 'F1') {
+    event.preventDefault();
+    showHelp();
+  }
+});
+
 // --- The theme ----------------------------------------------------------------
 
 // The system's light or dark scheme, or the one chosen, which is kept for

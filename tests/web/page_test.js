@@ -302,6 +302,26 @@ async function main() {
     assert.ok(luminance((await colours(page)).page) < 0.1, 'dark chosen over a light system');
     await page.selectOption('#theme', '');
 
+    // F1 shows the keys and a link to the language's reference, a page of
+    // its own made from the manual; Escape closes it, and the focus goes
+    // back to the editor.
+    await page.click('.cm-content');
+    await page.keyboard.press('F1');
+    await page.waitForSelector('#help[open]');
+    assert.match(await page.textContent('#help'), /Run the script.*Stop the run/s);
+    assert.deepEqual(await violations(page), [], 'no serious or critical violation in the help');
+    await page.keyboard.press('Escape');
+    await page.waitForSelector('#help', { state: 'hidden' });
+    assert.equal(await page.evaluate(() => playground.editor.view.hasFocus), true, 'the focus is back');
+    assert.equal(await page.getAttribute('#help a', 'href'), 'reference.html');
+    const reference = await context.newPage();
+    await reference.goto(`${url}reference.html`);
+    assert.deepEqual((await reference.$$eval('h2', (hs) => hs.map((h) => h.textContent))).slice(0, 3),
+      ['NAME', 'SYNOPSIS', 'DESCRIPTION']);
+    assert.match(await reference.textContent('main'), /Undefined variable 'name'\./);
+    assert.deepEqual(await violations(reference), [], 'no serious or critical violation in the reference');
+    await reference.close();
+
     // Output takes the room the other panes leave: the tour's whole output
     // shows. A pane's heading stays in view as it scrolls, and a pane
     // follows its end as it fills; Rendering and Tree fold to their headings.
@@ -513,6 +533,9 @@ async function main() {
     assert.equal(await page.getAttribute('#splitter', 'aria-valuenow'), '40', 'the split is kept');
     await page.selectOption('#examples', 'tour.vsk');
     await page.waitForFunction(() => /A short tour of Vesk/.test(playground.editor.text()));
+    const offline = await context.newPage();
+    await offline.goto(`${url}reference.html`);
+    assert.equal(await offline.textContent('h1'), 'vesk(1)', 'the reference opens offline too');
     assert.deepEqual(problems, []);
   } finally {
     await browser.close();
