@@ -33,8 +33,8 @@ function fromBase64Url(text) {
   return Uint8Array.from(binary, (c) => c.charCodeAt(0));
 }
 
-// The length of `bytes` deflated, and the deflated bytes themselves when
-// there are at most `bound` of them: past it they are counted and dropped.
+// `bytes` deflated, or null as soon as they pass `bound` bytes: the rest is
+// never compressed, so a script far too long for a link costs little.
 async function deflate(bytes, bound) {
   const stream = new CompressionStream('deflate-raw');
   const writer = stream.writable.getWriter();
@@ -45,19 +45,15 @@ async function deflate(bytes, bound) {
   for (const reader = stream.readable.getReader(); ;) {
     const { done, value } = await reader.read();
     if (done) {
-      break;
+      return new Uint8Array(await new Blob(pieces).arrayBuffer());
     }
     length += value.length;
-    if (length <= bound) {
-      pieces.push(value);
-    } else {
-      pieces.length = 0;
+    if (length > bound) {
+      reader.cancel().catch(() => {});
+      return null;
     }
+    pieces.push(value);
   }
-  if (length > bound) {
-    return { length, deflated: null };
-  }
-  return { length, deflated: new Uint8Array(await new Blob(pieces).arrayBuffer()) };
 }
 
 // A link's script inflates to at most this many bytes: a few bytes of link
@@ -167,15 +163,13 @@ window.addEventListener('beforeunload', (event) => {
 // The link to the script, or null when it would be too long to open.
 let link = null;
 
-// Base64url's length for `count` bytes, and the count that gives `length`
-// characters at most.
-const base64Length = (count) => Math.ceil(count * 4 / 3);
+// The most bytes whose base64url takes `longestLink` characters at most.
 const longestDeflated = Math.floor(longestLink * 3 / 4);
 
 // Puts the script, `bytes`, in the address.
 async function updateAddress(bytes) {
   const edited = version;
-  const { length, deflated } = await deflate(bytes, longestDeflated);
+  const deflated = await deflate(bytes, longestDeflated);
   if (edited !== version) {
     return;  // edited meanwhile: the edit's own update follows
   }
@@ -188,8 +182,8 @@ async function updateAddress(bytes) {
     history.replaceState(null, '', `#z=${encoded}`);
   }
   $('share').title = link ? 'Copy a link to this script'
-    : `The script is too long for a link: ${base64Length(length).toLocaleString()} characters ` +
-      `compressed, more than the ${longestLink.toLocaleString()} that browsers open`;
+    : 'The script is too long for a link: compressed, it takes more than the ' +
+      `${longestLink.toLocaleString()} characters that browsers open`;
   document.body.dataset.addressed = 'true';
 }
 
@@ -581,16 +575,41 @@ function startWorker() {
     status.textContent = `vesk's worker failed: ${event.message}`;
   };
   worker.onmessage = ({ data }) => {
-    if (data.type === 'writes') {
-      for (const [fd, bytes] of data.writes) {
-        received(fd, bytes);
+    if (data.type === 'writes' || data.type === 'done') {
+      data.next = 0;
+      pendingWrites.push(data);
+      if (pendingWrites.length === 1) {
+        setTimeout(showWrites);
       }
-    } else if (data.type === 'done') {
-      finished(data.status, { lost: data.lost ?? null });
     } else if (data.type === 'failed') {
       status.textContent = `vesk did not load: ${data.message}`;
     }
   };
+}
+
+// What the worker wrote, and the end of its run, shown in slices of a few
+// milliseconds, each a task of its own: during a run that writes fast, keys
+// and Stop still answer at once.
+const pendingWrites = [];
+function showWrites() {
+  const until = performance.now() + 8;
+  while (pendingWrites.length > 0 && performance.now() < until) {
+    const data = pendingWrites[0];
+    if (data.type === 'done') {
+      pendingWrites.shift();
+      finished(data.status, { lost: data.lost ?? null });
+      continue;
+    }
+    for (; data.next < data.writes.length && performance.now() < until; data.next += 1) {
+      received(...data.writes[data.next]);
+    }
+    if (data.next === data.writes.length) {
+      pendingWrites.shift();
+    }
+  }
+  if (pendingWrites.length > 0) {
+    setTimeout(showWrites);
+  }
 }
 
 function received(fd, bytes) {
@@ -660,6 +679,7 @@ function run() {
 
 function stop() {
   if (busy) {
+    pendingWrites.length = 0;  // the worker that wrote them is ended
     finished(1, { stopped: true });
   }
 }

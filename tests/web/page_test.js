@@ -463,6 +463,23 @@ async function main() {
     await page.keyboard.press('Control+Enter');
     await page.keyboard.press('Control+.');
     await page.waitForFunction(() => /^stopped/.test(document.getElementById('status').textContent));
+    // The same run to its end, its output shown in slices: the longest
+    // task meanwhile is printed (the goals are the benchmarks').
+    await page.evaluate(() => {
+      window.longest = 0;
+      window.tasks = new PerformanceObserver((list) => {
+        for (const entry of list.getEntries()) {
+          window.longest = Math.max(window.longest, entry.duration);
+        }
+      });
+      window.tasks.observe({ type: 'longtask' });
+    });
+    await page.keyboard.press('Control+Enter');
+    await page.waitForFunction(() => /^exit status 0/.test(document.getElementById('status').textContent),
+      null, { timeout: 120000 });
+    const longest = await page.evaluate(() => window.longest);
+    console.log(`tasks of 50 ms or more while 5 MB of output streamed in: ${
+      longest === 0 ? 'none' : `the longest ${longest.toFixed(0)} ms`}`);
     await page.evaluate(() => {
       const line = 'var total = 12 * 34 + 56 - 7 / 8; // arithmetic\n';
       playground.editor.setText(line.repeat(Math.ceil(5e6 / line.length)));
