@@ -459,11 +459,13 @@ const treeMore = document.createElement('div');
 treeMore.className = 'more';
 treeMore.textContent = '… the rest is not shown';
 treeMore.hidden = true;
-$('tree').append(treeMore);
+$('tree').after(treeMore);
 
 function treeLine(index) {
   const element = document.createElement('div');
   element.dataset.index = String(index);
+  element.id = `node-${index}`;
+  element.setAttribute('role', 'treeitem');
   const name = document.createElement('span');
   name.className = 'kind';
   element.append(name, ' ', document.createElement('code'));
@@ -490,10 +492,8 @@ function showTree(nodes, cut) {
       added.append(treeElements[i / 6]);
     }
     const element = treeElements[i / 6];
-    const className = code >= 10 ? 'node statement' : 'node';
-    if (element.className !== className) {
-      element.className = className;
-    }
+    element.classList.add('node');
+    element.classList.toggle('statement', code >= 10);
     setText(element.firstChild, kind);
     setText(element.lastChild, labelOf(kind, editor.slice(nodes[i + 3], nodes[i + 4])));
     while (open[open.length - 1].left === 0) {
@@ -503,6 +503,7 @@ function showTree(nodes, cut) {
     const depth = String(open.length - 1);
     if (element.dataset.depth !== depth) {
       element.dataset.depth = depth;
+      element.setAttribute('aria-level', String(open.length));
       element.style.paddingLeft = `${Math.min(open.length - 1, maxIndent) * 1.4}em`;
     }
     if (nodes[i + 5] > 0) {
@@ -512,8 +513,61 @@ function showTree(nodes, cut) {
   for (const gone of treeElements.splice(nodes.length / 6)) {
     gone.remove();
   }
-  $('tree').insertBefore(added, treeMore);
+  $('tree').append(added);
   treeMore.hidden = !cut;
+  if (activeNode !== null && activeNode >= treeElements.length) {
+    activate(null);
+  }
+}
+
+// The keyboard walks the tree as a tree view: the pane is one stop for
+// Tab, the arrow keys, Home and End move from node to node, showing each
+// one's source, and Enter selects that source in the editor.
+let activeNode = null;
+function activate(index) {
+  if (activeNode !== null && treeElements[activeNode]) {
+    treeElements[activeNode].classList.remove('active');
+    treeElements[activeNode].removeAttribute('aria-selected');
+  }
+  activeNode = index;
+  if (index === null) {
+    $('tree').removeAttribute('aria-activedescendant');
+    return;
+  }
+  const element = treeElements[index];
+  element.classList.add('active');
+  element.setAttribute('aria-selected', 'true');
+  $('tree').setAttribute('aria-activedescendant', element.id);
+  element.scrollIntoView({ block: 'nearest' });
+  editor.show(treeNodes[index * 6 + 1], treeNodes[index * 6 + 2]);
+}
+
+$('tree').addEventListener('focus', () => {
+  if (activeNode === null && treeElements.length > 0) {
+    activate(currentNode ?? 0);
+  }
+});
+$('tree').addEventListener('blur', () => editor.show(null));
+$('tree').addEventListener('keydown', (event) => {
+  const last = treeElements.length - 1;
+  if (last < 0) {
+    return;
+  }
+  const at = activeNode ?? 0;
+  const to = { ArrowDown: Math.min(at + 1, last), ArrowUp: Math.max(at - 1, 0), Home: 0,
+    End: last }[event.key];
+  if (to !== undefined) {
+    event.preventDefault();
+    activate(to);
+  } else if (event.key === 'Enter') {
+    event.preventDefault();
+    selectNode(at);
+  }
+});
+
+function selectNode(node) {
+  editor.view.dispatch({ selection: { anchor: treeNodes[node * 6 + 1], head: treeNodes[node * 6 + 2] } });
+  editor.focus();
 }
 
 function nodeOf(event) {
@@ -531,8 +585,7 @@ $('tree').addEventListener('mouseleave', () => editor.show(null));
 $('tree').addEventListener('click', (event) => {
   const node = nodeOf(event);
   if (node !== null) {
-    editor.view.dispatch({ selection: { anchor: treeNodes[node * 6 + 1], head: treeNodes[node * 6 + 2] } });
-    editor.focus();
+    selectNode(node);
   }
 });
 

@@ -165,6 +165,27 @@ async function main() {
     await page.evaluate(() => playground.editor.view.dispatch({ selection: { anchor: 24 } }));
     assert.deepEqual(await page.$$eval('#tree .current', (nodes) => nodes.map((n) => n.dataset.index)),
       ['5'], 'the literal 1 holds the cursor');
+    // The tree is a tree view for the keyboard: one stop for Tab, the
+    // arrows move from node to node and show each one's source, and Enter
+    // selects it in the editor.
+    await page.focus('#tree');
+    const active = () => page.evaluate(() => ({
+      node: document.getElementById('tree').getAttribute('aria-activedescendant'),
+      shown: [...document.querySelectorAll('.cm-shown')].map((n) => n.textContent).join(''),
+    }));
+    assert.deepEqual(await active(), { node: 'node-5', shown: '1' }, 'the node at the cursor first');
+    for (const [key, node, shown] of [['Home', 'node-0', 'print "a)(b";'], ['ArrowDown', 'node-1', '"a)(b"'],
+      ['End', 'node-5', '1'], ['ArrowUp', 'node-4', '(1)']]) {
+      await page.keyboard.press(key);
+      const now = await active();
+      assert.equal(now.node, node, key);
+      assert.ok(shown.startsWith(now.shown) && now.shown.length > 0, `${key}: ${now.shown}`);
+    }
+    await page.keyboard.press('Enter');
+    assert.deepEqual(await page.evaluate(() => {
+      const { from, to } = playground.editor.view.state.selection.main;
+      return [playground.editor.slice(from, to), playground.editor.view.hasFocus];
+    }), ['(1)', true], 'Enter selects the node\'s source');
 
     // Type the script, then run it with Ctrl-Enter.
     await setText(page, script);
