@@ -3,7 +3,9 @@
 // It highlights the tokens and comments and marks the errors that vesk
 // itself found (the page asks its worker for them); it has no grammar of
 // its own.
-import { closeBrackets, closeBracketsKeymap } from '@codemirror/autocomplete';
+import {
+  autocompletion, closeBrackets, closeBracketsKeymap, completionKeymap,
+} from '@codemirror/autocomplete';
 import { defaultKeymap, history, historyKeymap, indentWithTab, isolateHistory } from '@codemirror/commands';
 import { bracketMatching } from '@codemirror/language';
 import { lintGutter, setDiagnostics } from '@codemirror/lint';
@@ -13,6 +15,7 @@ import {
   Decoration, EditorView, ViewPlugin, drawSelection, highlightActiveLine,
   highlightActiveLineGutter, highlightSpecialChars, keymap, lineNumbers,
 } from '@codemirror/view';
+import vocabulary from '../editors/playground/words.json';
 
 // The classes of the highlighting codes that the module gives each token.
 const tokenClasses = ['tok-punctuation', 'tok-operator', 'tok-name', 'tok-string', 'tok-number',
@@ -148,6 +151,58 @@ const shown = singleMark(({ from, to }) => Decoration.mark({ class: 'cm-shown' }
 // Line `number` of `doc`, the first or last where there is none.
 const lineAt = (doc, number) => doc.line(Math.min(Math.max(number, 1), doc.lines));
 
+// Completion: at a word, the reserved words and the names of the script,
+// as the last analysis found them; none inside a string or a comment.
+const tokenOf = { name: 2, string: 3, comment: 7 };
+const reserved = vocabulary.reserved.map((label) => ({ label, type: 'keyword' }));
+const namesFound = new WeakMap();  // the names of each analysis, each once
+
+function namesOf(state) {
+  const { tokens, since } = state.field(tokenField);
+  if (!namesFound.has(tokens)) {
+    const names = new Set();
+    tokensAfter(tokens, 0, (kind, start, end) => {
+      if (kind === tokenOf.name) {
+        names.add(since === null ? state.doc.sliceString(start, end)
+          : state.doc.sliceString(since.mapPos(start, 1), since.mapPos(end, -1)));
+      }
+      return true;
+    });
+    namesFound.set(tokens, [...names].map((label) => ({ label, type: 'variable' })));
+  }
+  return namesFound.get(tokens);
+}
+
+// Whether `position` is inside a string or a comment, by the tokens of the
+// last analysis mapped through the edits since.
+function inStringOrComment(state, position) {
+  const { tokens, since } = state.field(tokenField);
+  const map = (p, side) => (since === null ? p : since.mapPos(p, side));
+  let inside = false;
+  tokensAfter(tokens, Math.max(0, position - 4096), (kind, start, end) => {
+    if (map(start, 1) >= position) {
+      return false;
+    }
+    if ((kind === tokenOf.string || kind === tokenOf.comment) && position <= map(end, -1)) {
+      inside = true;
+      return false;
+    }
+    return true;
+  });
+  return inside;
+}
+
+function completions(context) {
+  const word = context.matchBefore(/[A-Za-z_][A-Za-z_0-9]*/);
+  if (word === null || (word.from === word.to && !context.explicit) ||
+      inStringOrComment(context.state, context.pos)) {
+    return null;
+  }
+  const typed = word.text;
+  return { from: word.from, options: reserved.concat(namesOf(context.state)
+    .filter((option) => option.label !== typed)), validFor: /^[A-Za-z_0-9]*$/ };
+}
+
 // What the editor's commands know of the language: a comment runs from
 // "//" to the end of its line (Ctrl-/ toggles it), and a parenthesis or a
 // quote typed closes itself.
@@ -173,6 +228,7 @@ export function create(parent, { text = '', onChange = () => {}, onCursor = () =
         drawSelection(),
         bracketMatching(),
         closeBrackets(),
+        autocompletion({ override: [completions] }),
         languageData,
         highlightActiveLine(),
         highlightSelectionMatches(),
@@ -184,7 +240,7 @@ export function create(parent, { text = '', onChange = () => {}, onCursor = () =
         keymap.of([
           { key: 'Mod-Enter', run: () => { onRun(); return true; } },
           { key: 'Mod-.', run: () => { onStop(); return true; } },
-          ...closeBracketsKeymap, ...defaultKeymap, ...searchKeymap, ...historyKeymap, indentWithTab,
+          ...closeBracketsKeymap, ...completionKeymap, ...defaultKeymap, ...searchKeymap, ...historyKeymap, indentWithTab,
         ]),
         EditorView.contentAttributes.of({ 'aria-label': label }),
         EditorView.updateListener.of((update) => {

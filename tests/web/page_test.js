@@ -245,6 +245,24 @@ async function main() {
       assert.deepEqual(await tabState(), { focused: tab, selected: [tab], stops: [tab] }, key);
     }
 
+    // A word completes to the reserved words and to the script's names, as
+    // the analysis found them.
+    await setText(page, 'var greeting = 1;\n// gr\n');
+    await page.waitForFunction(() => document.body.dataset.analyzed === String(playground.version()));
+    await page.click('.cm-content');
+    await page.keyboard.press('Control+End');
+    const offered = async () => {
+      await page.waitForSelector('.cm-tooltip-autocomplete');
+      return page.$$eval('.cm-completionLabel', (labels) => labels.map((l) => l.textContent));
+    };
+    await page.keyboard.type('gr');
+    assert.deepEqual(await offered(), ['greeting']);
+    await page.keyboard.press('Enter');
+    await page.keyboard.type(' = pri');
+    assert.deepEqual(await offered(), ['print']);
+    await page.keyboard.press('Enter');
+    assert.equal(await textOf(page), 'var greeting = 1;\n// gr\ngreeting = print');
+
     // Brackets and quotes close themselves; Ctrl-/ comments a line out and
     // back in.
     await setText(page, '');
