@@ -600,7 +600,21 @@ function markNodeAt(position) {
   }
   markNode(found);
   if (found !== null) {
-    treeElements[found].scrollIntoView({ block: 'nearest' });
+    showInPane(treeElements[found]);
+  }
+}
+
+// Scrolls the tree's pane, and only it, so that `element` shows below the
+// pane's heading: the cursor's moves never scroll the page.
+function showInPane(element) {
+  const pane = $('tree-pane');
+  const box = pane.getBoundingClientRect();
+  const top = box.top + pane.querySelector('h2').offsetHeight;
+  const shown = element.getBoundingClientRect();
+  if (shown.top < top) {
+    pane.scrollTop -= top - shown.top;
+  } else if (shown.bottom > box.bottom) {
+    pane.scrollTop += shown.bottom - box.bottom;
   }
 }
 

@@ -555,8 +555,10 @@ async function main() {
     const editorBox = await small.locator('#editor-pane').boundingBox();
     const resultsBox = await small.locator('#results').boundingBox();
     assert.ok(resultsBox.y >= editorBox.y + editorBox.height - 1, 'the results are under the editor');
-    assert.ok((await small.locator('#log-pane').boundingBox()).y < (await small.locator('#tree-pane').boundingBox()).y,
-      'the log comes before the tree');
+    const [logTop, treeTop] = await small.evaluate(() => ['log-pane', 'tree-pane']
+      .map((id) => document.getElementById(id).getBoundingClientRect().top));
+    assert.ok(logTop < treeTop, `the log comes before the tree: ${logTop}, ${treeTop}`);
+    assert.equal(await small.evaluate(() => window.scrollY), 0, 'the analysis scrolls no page');
     assert.ok(editorBox.width > 350, `the editor takes the width: ${editorBox.width} px`);
     const targets = await small.$$eval('header button:not([hidden]), header select, nav button, .clear',
       (nodes) => nodes.filter((n) => n.offsetParent !== null).map((n) => {
