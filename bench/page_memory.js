@@ -1,12 +1,16 @@
 #!/usr/bin/env node
-// The playground tab's memory for large scripts: a script of the arithmetic
-// mix (gen.py) of each size is put in the editor of a fresh page, analysed,
-// then run, and the tab's proportional set size (PSS, of chromium's
-// renderer processes, from /proc) is read at each step, over the fresh
-// page's, with the memory of each worker's vesk. Between sizes it says what
-// each further byte of script costs: the first analysis and run of any
-// script cost some tens of MiB of their own (the engine compiling more of
-// the page and of vesk), which the smallest size shows.
+// The playground tab's memory and keys for large scripts: a script of the
+// arithmetic mix (gen.py) of each size is put in the editor of a fresh
+// page, analysed, typed in, then run, and the tab's proportional set size
+// (PSS, of chromium's renderer processes, from /proc) is read at each step,
+// over the fresh page's, with the memory of each worker's vesk. Between
+// sizes it says what each further byte of script costs: the first analysis
+// and run of any script cost some tens of MiB of their own (the engine
+// compiling more of the page and of vesk), which the smallest size shows.
+// The keys are twenty, typed at a human pace (250 ms apart) at the end of
+// the script: for each, the time from its keydown to the next frame, and
+// the longest task on the page's main thread meanwhile. Goals: every key
+// under 100 ms, no task over 50 ms; the exit status is 1 when one is missed.
 //
 //   node bench/page_memory.js PLAYGROUND_DIR [MEGABYTES ...]
 //
@@ -113,6 +117,42 @@ async function settled(page, pid) {
   return last;
 }
 
+// Twenty keys typed 250 ms apart at the end of the script: the time from
+// each keydown to the next frame, and the longest task meanwhile (a
+// PerformanceObserver's long tasks, 50 ms or more; 0 when there was none).
+async function keys(page) {
+  await page.click('.cm-content');
+  await page.keyboard.press('Control+End');
+  // The jump to the end lays out the script's last lines first, which is
+  // no key typed.
+  await page.evaluate(() => new Promise((resolve) => requestAnimationFrame(() =>
+    requestAnimationFrame(resolve))));
+  await new Promise((resolve) => setTimeout(resolve, 1000));
+  await page.evaluate(() => {
+    window.longestTask = 0;
+    new PerformanceObserver((list) => {
+      for (const entry of list.getEntries()) {
+        window.longestTask = Math.max(window.longestTask, entry.duration);
+      }
+    }).observe({ type: 'longtask' });
+  });
+  const latencies = [];
+  for (let i = 0; i < 20; i++) {
+    await page.evaluate(() => {
+      window.keyLatency = new Promise((resolve) => {
+        playground.editor.view.contentDOM.addEventListener('keydown', () => {
+          const pressed = performance.now();
+          requestAnimationFrame(() => resolve(performance.now() - pressed));
+        }, { once: true, capture: true });
+      });
+    });
+    await page.keyboard.type('x');
+    latencies.push(await page.evaluate(() => window.keyLatency));
+    await new Promise((resolve) => setTimeout(resolve, 250));
+  }
+  return { latencies, longestTask: await page.evaluate(() => window.longestTask) };
+}
+
 // The tab's memory over a fresh page's for a script of `megabytes`: just
 // after its analysis, once that settles, just after its run, and once that
 // settles; with the page's objects and the memory of each worker's vesk.
@@ -140,6 +180,7 @@ async function measure(browser, pid, url, megabytes) {
   await read('analysed', rendererBytes(pid));
   found.peaks = [peak.stop() - ready];
   await read('analysed, settled', await settled(page, pid));
+  found.keys = await keys(page);
   peak = sampled(pid);
   await page.click('#run');
   await page.waitForFunction(() => /^exit status/.test(document.getElementById('status').textContent),
@@ -152,6 +193,18 @@ async function measure(browser, pid, url, megabytes) {
 }
 
 const steps = ['analysed', 'analysed, settled', 'run', 'run, settled'];
+
+// Whether the keys met their goals, which it says.
+function showKeys(found) {
+  const { latencies, longestTask } = found.keys;
+  const slowest = Math.max(...latencies);
+  const sorted = [...latencies].sort((a, b) => a - b);
+  const met = slowest < 100 && longestTask <= 50;
+  console.log(`  20 keys 250 ms apart: median ${sorted[10].toFixed(1)} ms, slowest ${slowest.toFixed(1)} ms ` +
+    `(goal under 100), longest task ${longestTask === 0 ? 'under 50 ms' : `${longestTask.toFixed(0)} ms`} ` +
+    `(goal 50 at most): ${met ? 'met' : 'NOT met'}`);
+  return met;
+}
 
 function show(found) {
   console.log(`${found.megabytes} MB (${(found.bytes / MiB).toFixed(1)} MiB), a fresh page at ` +
@@ -181,9 +234,11 @@ async function main() {
     const pid = process.pid;  // the browser is a child of this one
     const url = `http://127.0.0.1:${server.address().port}/`;
     let before = null;
+    let met = true;
     for (const megabytes of (sizes.length > 0 ? sizes : ['1', '5', '16']).map(Number)) {
       const found = await measure(browser, pid, url, megabytes);
       show(found);
+      met = showKeys(found) && met;
       if (before !== null) {
         const grown = (step) => ((found[step] - before[step]) / (found.bytes - before.bytes)).toFixed(1);
         console.log(`  from ${before.megabytes} MB: each further byte of script takes ` +
@@ -191,11 +246,11 @@ async function main() {
       }
       before = found;
     }
+    return met ? 0 : 1;
   } finally {
     await browser.close();
     server.stop();
   }
-  return 0;
 }
 
 main().then((status) => process.exit(status), (error) => {

@@ -211,6 +211,45 @@ const languageData = EditorState.languageData.of(() => [{
   closeBrackets: { brackets: ['(', '"'] },
 }]);
 
+// Encodes `doc` as UTF-8 a piece at a time rather than joined into one
+// string first: a Uint8Array, as long as the text is when it is ASCII, that
+// may view a longer buffer of its own. A generator that yields after each
+// megabyte when `pausing`, and returns the bytes; without, it yields them.
+function* encode(doc, pausing) {
+  const encoder = new TextEncoder();
+  let bytes = new Uint8Array(doc.length);
+  let used = 0;
+  for (let from = 0; from < doc.length;) {
+    let to = Math.min(from + (1 << 20), doc.length);
+    let piece = doc.sliceString(from, to);
+    const last = piece.charCodeAt(piece.length - 1);
+    if (to < doc.length && last >= 0xd800 && last < 0xdc00) {
+      to -= 1;  // a pair's first half: the pair goes in the next piece
+      piece = piece.slice(0, -1);
+    }
+    for (;;) {
+      const { read, written } = encoder.encodeInto(piece, bytes.subarray(used));
+      used += written;
+      if (read === piece.length) {
+        break;
+      }
+      piece = piece.slice(read);
+      const grown = new Uint8Array(Math.max(2 * bytes.length, used + 3 * piece.length));
+      grown.set(bytes.subarray(0, used));
+      bytes = grown;
+    }
+    from = to;
+    if (pausing && from < doc.length) {
+      yield null;
+    }
+  }
+  if (pausing) {
+    return bytes.subarray(0, used);
+  }
+  yield bytes.subarray(0, used);
+  return null;
+}
+
 // An editor in `parent` holding `text`. `onChange()` follows every edit,
 // `onCursor(position)` every move of the cursor; `onRun()` is Ctrl-Enter
 // and `onStop()` Ctrl-. (period).
@@ -257,37 +296,27 @@ export function create(parent, { text = '', onChange = () => {}, onCursor = () =
   return {
     view,
     text: () => view.state.doc.toString(),
+    length: () => view.state.doc.length,
     slice: (from, to) => view.state.doc.sliceString(from, to),
     // The text as UTF-8, encoded a piece at a time rather than joined into
     // one string first: a Uint8Array, as long as the text is when it is
     // ASCII, that may view a longer buffer of its own.
     utf8() {
-      const doc = view.state.doc;
-      const encoder = new TextEncoder();
-      let bytes = new Uint8Array(doc.length);
-      let used = 0;
-      for (let from = 0; from < doc.length;) {
-        let to = Math.min(from + (1 << 20), doc.length);
-        let piece = doc.sliceString(from, to);
-        const last = piece.charCodeAt(piece.length - 1);
-        if (to < doc.length && last >= 0xd800 && last < 0xdc00) {
-          to -= 1;  // a pair's first half: the pair goes in the next piece
-          piece = piece.slice(0, -1);
+      return encode(view.state.doc, null).next().value;
+    },
+    // The same, a megabyte at a time, each in a task of its own; null when
+    // `stale()` says, between two pieces, that the text is no longer needed.
+    async utf8InPieces(stale) {
+      const pieces = encode(view.state.doc, true);
+      for (let step = pieces.next(); ; step = pieces.next()) {
+        if (step.done) {
+          return step.value;
         }
-        for (;;) {
-          const { read, written } = encoder.encodeInto(piece, bytes.subarray(used));
-          used += written;
-          if (read === piece.length) {
-            break;
-          }
-          piece = piece.slice(read);
-          const grown = new Uint8Array(Math.max(2 * bytes.length, used + 3 * piece.length));
-          grown.set(bytes.subarray(0, used));
-          bytes = grown;
+        await new Promise((resolve) => setTimeout(resolve));
+        if (stale()) {
+          return null;
         }
-        from = to;
       }
-      return bytes.subarray(0, used);
     },
     // Replaces the whole text as one edit of its own, which Ctrl-Z undoes.
     setText(replacement) {

@@ -33,29 +33,6 @@ function fromBase64Url(text) {
   return Uint8Array.from(binary, (c) => c.charCodeAt(0));
 }
 
-// `bytes` deflated, or null as soon as they pass `bound` bytes: the rest is
-// never compressed, so a script far too long for a link costs little.
-async function deflate(bytes, bound) {
-  const stream = new CompressionStream('deflate-raw');
-  const writer = stream.writable.getWriter();
-  writer.write(bytes).catch(() => {});
-  writer.close().catch(() => {});
-  const pieces = [];
-  let length = 0;
-  for (const reader = stream.readable.getReader(); ;) {
-    const { done, value } = await reader.read();
-    if (done) {
-      return new Uint8Array(await new Blob(pieces).arrayBuffer());
-    }
-    length += value.length;
-    if (length > bound) {
-      reader.cancel().catch(() => {});
-      return null;
-    }
-    pieces.push(value);
-  }
-}
-
 // A link's script inflates to at most this many bytes: a few bytes of link
 // can stand for gigabytes.
 const largestInflated = 64 << 20;
@@ -126,12 +103,12 @@ const keptKey = 'vesk-script';
 // nothing.
 let kept = true;
 
-function keepScript(text) {
+function keepScript() {
   try {
-    if (text.length > longestKept) {
+    if (editor.length() > longestKept) {
       throw new RangeError('too long to keep');
     }
-    localStorage.setItem(keptKey, text);
+    localStorage.setItem(keptKey, editor.text());
     kept = true;
   } catch {
     // An older script kept would come back in its place.
@@ -166,10 +143,20 @@ let link = null;
 // The most bytes whose base64url takes `longestLink` characters at most.
 const longestDeflated = Math.floor(longestLink * 3 / 4);
 
+// The address's compression runs in a worker of its own (deflate.js), so
+// that a long script never holds up the page. Each request is answered in
+// turn.
+const compressor = new Worker('deflate.js');
+const compressed = [];  // the resolvers of the requests, oldest first
+compressor.onmessage = ({ data }) => compressed.shift()(data.deflated);
+
 // Puts the script, `bytes`, in the address.
 async function updateAddress(bytes) {
   const edited = version;
-  const deflated = await deflate(bytes, longestDeflated);
+  const deflated = await new Promise((resolve) => {
+    compressed.push(resolve);
+    compressor.postMessage({ bytes, bound: longestDeflated });
+  });
   if (edited !== version) {
     return;  // edited meanwhile: the edit's own update follows
   }
@@ -240,13 +227,17 @@ const editor = VeskEditor.create($('editor'), {
   },
 });
 
-// A moment after the last edit the script is encoded once, for its analysis
-// and for the address.
-function settle() {
-  const bytes = editor.utf8();
+// A moment after the last edit the script is encoded once, a piece a task,
+// for its analysis and for the address.
+async function settle() {
+  const edited = version;
+  const bytes = await editor.utf8InPieces(() => edited !== version);
+  if (bytes === null) {
+    return;  // edited meanwhile: the edit's own settle follows
+  }
   analyze(bytes);
   updateAddress(bytes);
-  keepScript(editor.text());
+  keepScript();
 }
 
 // For tests and the console of the browser's developer tools.

@@ -4,7 +4,7 @@
 // shows at once; the kept copy serves when the network fails.
 'use strict';
 const store = 'vesk-playground';
-const files = ['./', 'index.html', 'editor.js', 'playground.js', 'style.css', 'worker.js',
+const files = ['./', 'index.html', 'editor.js', 'playground.js', 'style.css', 'worker.js', 'deflate.js',
   'vesk-web.js', 'favicon.svg', 'reference.html', 'reference.css', 'examples/index.json'];
 
 self.addEventListener('install', (event) => {

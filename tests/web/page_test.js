@@ -575,6 +575,9 @@ async function main() {
 
     // Once the service worker keeps the files, the page reloads and its
     // examples load with the server gone.
+    assert.deepEqual(await page.evaluate(() => window.blocked), [],
+      'the policy blocked nothing the page uses');
+
     // The 5 MB script is too long for the page's storage: leaving asks
     // first.
     await page.waitForFunction(() => navigator.serviceWorker.controller !== null);
