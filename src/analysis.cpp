@@ -2,6 +2,7 @@
 
 #include <algorithm>
 #include <new>
+#include <unordered_set>
 
 #include "globals.h"
 #include "log.h"
@@ -204,6 +205,9 @@ public:
             const auto first = static_cast<std::size_t>(token->lexeme.data() - source.data());
             comments(first);
             mark(highlightOf(token->typ()), first, first + token->lexeme.size());
+            if (token->typ() == TokenType::IDENTIFIER) {
+                name(token->lexeme);
+            }
             scanned = first + token->lexeme.size();
         }
         comments(source.size());
@@ -251,6 +255,13 @@ private:
         word |= spilled(to - from, 255) << 8;
         found.tokens.push_back(static_cast<std::uint16_t>(word));
         marked = to;
+    }
+
+    void name(std::string_view text) {
+        if (named.size() < Findings::maxNames && named.insert(text).second) {
+            found.names.append(text);
+            found.names += '\n';
+        }
     }
 
     // `count`, or `limit` with `count` put in the overflow.
@@ -301,7 +312,8 @@ private:
     std::string_view source;
     Utf16Places places;
     Findings found;
-    std::vector<std::int32_t> starts;  // of a statement's tokens
+    std::unordered_set<std::string_view> named;  // the names in found.names
+    std::vector<std::int32_t> starts;            // of a statement's tokens
     std::vector<std::int32_t> ends;
     std::size_t scanned = 0;  // the byte where the last token or comment ended
     std::int32_t marked = 0;  // and its place

@@ -5,6 +5,7 @@
 
 #include <cstddef>
 #include <cstdint>
+#include <string>
 #include <string_view>
 #include <vector>
 
@@ -43,8 +44,12 @@ struct Findings {
     // operator, a name, a literal, "(" or a statement's first word, a
     // declaration's name), and its count of children.
     std::vector<std::int32_t> nodes;
+    // The names that the tokens use, each once, in the order of their first
+    // use, each followed by a newline; the first `maxNames` of them.
+    std::string names;
 
     static constexpr std::size_t block = 64;
+    static constexpr std::size_t maxNames = 10000;
 
     // Calls `use(highlight, from, to)` for each token, in order.
     template <typename Use>

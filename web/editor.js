@@ -13,7 +13,7 @@ import { highlightSelectionMatches, searchKeymap } from '@codemirror/search';
 import { EditorState, StateEffect, StateField } from '@codemirror/state';
 import {
   Decoration, EditorView, ViewPlugin, drawSelection, highlightActiveLine,
-  highlightActiveLineGutter, highlightSpecialChars, keymap, lineNumbers,
+  highlightActiveLineGutter, highlightSpecialChars, keymap, lineNumbers, tooltips,
 } from '@codemirror/view';
 import vocabulary from '../editors/playground/words.json';
 
@@ -28,10 +28,12 @@ const tokenClasses = ['tok-punctuation', 'tok-operator', 'tok-name', 'tok-string
 // means that the value is the next one of `overflow`, an Int32Array), and
 // `blocks` two numbers for each 64 tokens (the end of the token before the
 // block, and where the block's values begin in `overflow`). So a token
-// takes about two bytes, not twelve.
+// takes about two bytes, not twelve. `names` the names that the tokens
+// use, each once and followed by a newline.
 const setTokens = StateEffect.define();
 
-const noTokens = { packed: new Uint16Array(0), blocks: new Int32Array(0), overflow: new Int32Array(0) };
+const noTokens = { packed: new Uint16Array(0), blocks: new Int32Array(0), overflow: new Int32Array(0),
+  names: '' };
 
 // The tokens as last found, and the edits made since, through which their
 // places are mapped until the next analysis arrives.
@@ -158,17 +160,10 @@ const reserved = vocabulary.reserved.map((label) => ({ label, type: 'keyword' })
 const namesFound = new WeakMap();  // the names of each analysis, each once
 
 function namesOf(state) {
-  const { tokens, since } = state.field(tokenField);
+  const { tokens } = state.field(tokenField);
   if (!namesFound.has(tokens)) {
-    const names = new Set();
-    tokensAfter(tokens, 0, (kind, start, end) => {
-      if (kind === tokenOf.name) {
-        names.add(since === null ? state.doc.sliceString(start, end)
-          : state.doc.sliceString(since.mapPos(start, 1), since.mapPos(end, -1)));
-      }
-      return true;
-    });
-    namesFound.set(tokens, [...names].map((label) => ({ label, type: 'variable' })));
+    namesFound.set(tokens, tokens.names.split('\n').slice(0, -1)
+      .map((label) => ({ label, type: 'variable' })));
   }
   return namesFound.get(tokens);
 }
@@ -272,6 +267,9 @@ export function create(parent, { text = '', onChange = () => {}, onCursor = () =
         highlightActiveLine(),
         highlightSelectionMatches(),
         lintGutter(),
+        // An error's or a completion's tooltip stays within the editor, off
+        // the results beside it (style.css keeps it off its line, too).
+        tooltips({ tooltipSpace: (editor) => editor.dom.getBoundingClientRect() }),
         tokenField,
         highlighting,
         jumped.field,

@@ -26,10 +26,10 @@ int logDescriptor = vesk::standardError;  // until the page names its own
 // The last analysis, which the page reads in place, and where its parts
 // are: the address and the count of numbers of each (see vesk_analyze).
 vesk::Findings analysis;
-std::array<std::uint32_t, 10> analysisParts;
+std::array<std::uint32_t, 12> analysisParts;
 
-template <typename Number>
-void describe(std::size_t part, const std::vector<Number>& numbers) {
+template <typename Numbers>
+void describe(std::size_t part, const Numbers& numbers) {
     analysisParts[2 * part] =
         static_cast<std::uint32_t>(reinterpret_cast<std::uintptr_t>(numbers.data()));
     analysisParts[2 * part + 1] = static_cast<std::uint32_t>(numbers.size());
@@ -75,7 +75,7 @@ EMSCRIPTEN_KEEPALIVE int vesk_run_line(const char* bytes, std::size_t size) {
 // run would log when it found them. Returns where the findings are (see
 // analysis.h), valid until the next call: the address and count of the
 // tokens' 16-bit numbers, then of the 32-bit numbers of the blocks, the
-// overflow, the errors and the nodes.
+// overflow, the errors and the nodes, then of the bytes of the names.
 EMSCRIPTEN_KEEPALIVE const std::uint32_t* vesk_analyze(const char* bytes, std::size_t size,
                                                        std::size_t maxNodes, int findings) {
     vesk::logToDescriptor(findings);
@@ -86,6 +86,7 @@ EMSCRIPTEN_KEEPALIVE const std::uint32_t* vesk_analyze(const char* bytes, std::s
     describe(2, analysis.overflow);
     describe(3, analysis.errors);
     describe(4, analysis.nodes);
+    describe(5, analysis.names);
     return analysisParts.data();
 }
 

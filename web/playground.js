@@ -243,8 +243,24 @@ async function settle() {
 // For tests and the console of the browser's developer tools.
 window.playground = { editor, version: () => version };
 
+// vesk's module, compiled once, and a worker that runs it.
+const veskModule = fetch('vesk-web.wasm').then((response) => {
+  if (!response.ok) {
+    throw new Error(`vesk-web.wasm: ${response.status} ${response.statusText}`);
+  }
+  return response.headers.get('Content-Type') === 'application/wasm' ? WebAssembly.compileStreaming(response)
+    : response.arrayBuffer().then((bytes) => WebAssembly.compile(bytes));
+});
+
+function newVeskWorker() {
+  const started = new Worker('worker.js');
+  veskModule.then((module) => started.postMessage({ type: 'module', module }),
+    (error) => started.postMessage({ type: 'module', error: String(error) }));
+  return started;
+}
+
 function startAnalyzer() {
-  analyzer = new Worker('worker.js');
+  analyzer = newVeskWorker();
   analyzer.onmessage = ({ data }) => {
     if (data.type !== 'analysis') {
       return;
@@ -628,7 +644,7 @@ let started = 0;
 const status = $('status');
 
 function startWorker() {
-  worker = new Worker('worker.js');
+  worker = newVeskWorker();
   worker.onerror = (event) => {
     status.textContent = `vesk's worker failed: ${event.message}`;
   };

@@ -1,14 +1,16 @@
 // The playground's worker: one vesk session, in which the page's scripts
 // and console lines run, so that a long run never holds up the page.
 //
-// From the page (a script comes as its UTF-8 bytes, a Uint8Array):
+// From the page (a script comes as its UTF-8 bytes, a Uint8Array): first
+// {type: 'module', module}, vesk's compiled module (see load); then
 // {type: 'run', bytes} runs a script in a new session; {type: 'line', line}
 // runs a console line in the session as it stands; {type: 'analyze', bytes,
 // version, maxNodes} scans and parses a script, running nothing, with a tree
 // of about maxNodes nodes at most, and answers {type: 'analysis', version,
 // tokens, tree, errors, large}:
-// tokens the tokens and comments in the compact form of analysis.h, which
-// editor.js reads (`setTokens`: {packed, blocks, overflow}), tree six
+// tokens the tokens and comments in the compact form of analysis.h, with
+// the names they use, which editor.js reads (`setTokens`: {packed, blocks,
+// overflow, names}, names each followed by a newline), tree six
 // numbers per node (as analysis.h has them), errors a list of {text, from,
 // to} (for a scan error, {text, line}), places in UTF-16 units of the
 // script; `large` when the script was long enough for the memory it took
@@ -132,9 +134,11 @@ function analyze({ bytes, version, maxNodes }) {
       return part === 0 ? vesk.HEAPU16.slice(address >> 1, (address >> 1) + count)
         : vesk.HEAP32.slice(address >> 2, (address >> 2) + count);
     });
-    return { tokens: { packed: tokens, blocks, overflow }, places, tree };
-  }) ?? { tokens: { packed: new Uint16Array(0), blocks: new Int32Array(0), overflow: new Int32Array(0) },
-    places: new Int32Array(0), tree: new Int32Array(0) };
+    const [address, count] = vesk.HEAPU32.subarray(parts + 10, parts + 12);
+    const names = new TextDecoder().decode(vesk.HEAPU8.subarray(address, address + count));
+    return { tokens: { packed: tokens, blocks, overflow, names }, places, tree };
+  }) ?? { tokens: { packed: new Uint16Array(0), blocks: new Int32Array(0), overflow: new Int32Array(0),
+    names: '' }, places: new Int32Array(0), tree: new Int32Array(0) };
   const decoder = new TextDecoder();
   let parseError = 0;
   const errors = analysisEntries.map((entry) => {
@@ -186,22 +190,40 @@ function handle(message) {
   postMessage({ type: 'done', status });
 }
 
+// vesk's module comes from the page, compiled once for all its workers:
+// {type: 'module', module}, or {type: 'module', error} when it could not
+// be had. Until it has loaded, what else comes waits.
+function load({ module, error }) {
+  if (error !== undefined) {
+    postMessage({ type: 'failed', message: error });
+    return;
+  }
+  createVesk({
+    onWrite: write,
+    instantiateWasm(imports, receive) {
+      WebAssembly.instantiate(module, imports).then((instance) => receive(instance, module),
+        (failure) => postMessage({ type: 'failed', message: String(failure) }));
+      return {};
+    },
+  }).then(
+    (loaded) => {
+      vesk = loaded;
+      vesk._vesk_new_session(logDescriptor);
+      postMessage({ type: 'ready' });
+      while (waiting.length > 0) {
+        handle(waiting.shift());
+      }
+    },
+    (failure) => postMessage({ type: 'failed', message: String(failure) }),
+  );
+}
+
 onmessage = ({ data }) => {
-  if (vesk === null) {
+  if (data.type === 'module') {
+    load(data);
+  } else if (vesk === null) {
     waiting.push(data);
   } else {
     handle(data);
   }
 };
-
-createVesk({ onWrite: write }).then(
-  (module) => {
-    vesk = module;
-    vesk._vesk_new_session(logDescriptor);
-    postMessage({ type: 'ready' });
-    while (waiting.length > 0) {
-      handle(waiting.shift());
-    }
-  },
-  (error) => postMessage({ type: 'failed', message: String(error) }),
-);

@@ -1,5 +1,6 @@
 #include "analysis.h"
 
+#include <algorithm>
 #include <string>
 #include <string_view>
 #include <vector>
@@ -161,6 +162,22 @@ TEST(Analysis, PlacesInUnitsAndBlocks) {
                       expected.begin() + static_cast<std::ptrdiff_t>(2 * first), expected.end()))
             << b;
     }
+}
+
+// The names are each given once, in the order first used, and no more
+// than maxNames of them; words that are reserved, strings and comments
+// name nothing.
+TEST(Analysis, NamesEachOnceAndBounded) {
+    EXPECT_EQ(analyze("var b = a; print a + \"c\" + nil; // d\nb = a_1;", 1000).names,
+              "b\na\na_1\n");
+    std::string source;
+    for (std::size_t i = 0; i < Findings::maxNames + 5; ++i) {
+        source += "n" + std::to_string(i) + ";";
+    }
+    const std::string names = analyze(source, 1000).names;
+    EXPECT_EQ(static_cast<std::size_t>(std::count(names.begin(), names.end(), '\n')),
+              Findings::maxNames);
+    EXPECT_TRUE(names.ends_with("\nn" + std::to_string(Findings::maxNames - 1) + "\n"));
 }
 
 TEST(Analysis, AScanErrorLeavesTheSourceUnparsed) {

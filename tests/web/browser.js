@@ -46,13 +46,17 @@ const types = {
   '.css': 'text/css; charset=utf-8',
   '.json': 'application/json',
   '.vsk': 'text/plain; charset=utf-8',
+  '.wasm': 'application/wasm',
 };
 
 // A static server of the playground folder, as python3 -m http.server is.
-// `stop()` closes it and every connection it has open.
+// `stop()` closes it and every connection it has open; `requests` counts
+// the requests of each path.
 function serve(dir) {
+  const requests = new Map();
   const server = http.createServer((request, response) => {
     const name = decodeURIComponent(new URL(request.url, 'http://x').pathname);
+    requests.set(name, (requests.get(name) || 0) + 1);
     const file = path.join(dir, name === '/' ? 'index.html' : name);
     if (!file.startsWith(dir + path.sep) || !fs.existsSync(file) || fs.statSync(file).isDirectory()) {
       response.writeHead(404).end();
@@ -61,6 +65,7 @@ function serve(dir) {
     response.writeHead(200, { 'Content-Type': types[path.extname(file)] || 'application/octet-stream' });
     fs.createReadStream(file).pipe(response);
   });
+  server.requests = requests;
   server.stop = () => {
     server.close();
     server.closeAllConnections();

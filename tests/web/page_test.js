@@ -153,6 +153,38 @@ async function main() {
       'a mark in the gutter');
     assert.equal(await page.textContent('#status'), '', 'nothing ran');
 
+    // An error's tooltip, shown by hovering its mark in the text or in the
+    // gutter, leaves the line it explains in view and stays within the
+    // editor: below the line, above it at the editor's foot, shifted left
+    // at its right edge.
+    const tooltipCases = [
+      ['print 1;\nprint 2 +;', 2, '.cm-lintRange-error', 'below'],
+      ['print 1;\nprint 2 +;', 2, '.cm-lint-marker-error', 'below'],
+      ['print 1;\n'.repeat(36) + 'print 2 +;', 37, '.cm-lintRange-error', 'above'],
+      [`print 1;\nvar ${'n'.repeat(20)} = 1 + 2 + 3 + 4 + 5 + 6 + 7 + 8 + 9 + 1 * ;`, 2,
+        '.cm-lintRange-error', 'below'],
+    ];
+    for (const [text, line, mark, side] of tooltipCases) {
+      await setText(page, text);
+      await page.waitForFunction(() => document.body.dataset.analyzed === String(playground.version()));
+      await page.hover(mark);
+      await page.waitForSelector('.cm-tooltip');
+      const boxes = await page.evaluate((number) => {
+        const box = (node) => node.getBoundingClientRect().toJSON();
+        return { tooltip: box(document.querySelector('.cm-tooltip')),
+          line: box(playground.editor.view.domAtPos(playground.editor.view.state.doc.line(number).from)
+            .node.parentElement.closest('.cm-line')),
+          editor: box(document.querySelector('.cm-editor')) };
+      }, line);
+      const where = `the tooltip of ${mark} on line ${line} of ${JSON.stringify(text.slice(-30))}`;
+      assert.ok(side === 'below' ? boxes.tooltip.top >= boxes.line.bottom
+        : boxes.tooltip.bottom <= boxes.line.top, `${where} is ${side} its line: ${JSON.stringify(boxes)}`);
+      assert.ok(boxes.tooltip.left >= boxes.editor.left && boxes.tooltip.right <= boxes.editor.right &&
+        boxes.tooltip.bottom <= boxes.editor.bottom, `${where} is within the editor: ${JSON.stringify(boxes)}`);
+      await page.mouse.move(0, 0);
+      await page.waitForSelector('.cm-tooltip', { state: 'detached' });
+    }
+
     // The tree is the parser's: a string holding parentheses stays whole.
     // Hovering a node marks its source; the cursor marks the node it is in.
     await setText(page, 'print "a)(b";\nvar n = -(1);');
@@ -547,11 +579,23 @@ async function main() {
     assert.match(await textOf(page), /xxxxx/, 'the keys reached the large script');
     console.log(`a key in a 5 MB script: ${latencies.map((ms) => ms.toFixed(1)).join(', ')} ms`);
 
-    // At a phone's width the panes stack under the editor.
+    // At a phone's width the panes stack under the editor. On this first
+    // visit, vesk's module is fetched once, by the page, which compiles it
+    // for both its workers: the one that analyses and the one that runs.
     const phone = await browser.newContext({ viewport: { width: 390, height: 844 } });
+    const moduleFetches = [];
+    phone.on('request', (request) => {
+      if (request.url().endsWith('/vesk-web.wasm') && request.serviceWorker() === null) {
+        moduleFetches.push(request.url());
+      }
+    });
     const small = await phone.newPage();
     await small.goto(url);
     await small.waitForSelector('body[data-ready="true"]');
+    await small.waitForFunction(() => document.body.dataset.analyzed === String(playground.version()));
+    await small.click('#run');
+    await small.waitForFunction(() => /^exit status 0/.test(document.getElementById('status').textContent));
+    assert.equal(moduleFetches.length, 1, `vesk's module fetched once: ${moduleFetches}`);
     const editorBox = await small.locator('#editor-pane').boundingBox();
     const resultsBox = await small.locator('#results').boundingBox();
     assert.ok(resultsBox.y >= editorBox.y + editorBox.height - 1, 'the results are under the editor');
