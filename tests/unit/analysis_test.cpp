@@ -172,12 +172,13 @@ TEST(Analysis, NamesEachOnceAndBounded) {
               "b\na\na_1\n");
     std::string source;
     for (std::size_t i = 0; i < Findings::maxNames + 5; ++i) {
-        source += "n" + std::to_string(i) + ";";
+        source.append("n").append(std::to_string(i)).append(";");
     }
     const std::string names = analyze(source, 1000).names;
     EXPECT_EQ(static_cast<std::size_t>(std::count(names.begin(), names.end(), '\n')),
               Findings::maxNames);
-    EXPECT_TRUE(names.ends_with("\nn" + std::to_string(Findings::maxNames - 1) + "\n"));
+    const std::string last = std::to_string(Findings::maxNames - 1);
+    EXPECT_TRUE(names.ends_with(std::string("\nn").append(last).append("\n")));
 }
 
 TEST(Analysis, AScanErrorLeavesTheSourceUnparsed) {
