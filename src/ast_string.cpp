@@ -136,10 +136,11 @@ private:
     }
     void grow(std::size_t size) {
         const std::size_t used = view().size();
-        const std::size_t capacity = std::max({bytes.capacity() * 2, used + size, std::size_t{256}});
-        if (capacity > limit) {
+        if (used + size > limit) {
             throw TooLong{};
         }
+        const std::size_t capacity =
+            std::min(std::max({bytes.capacity() * 2, used + size, std::size_t{256}}), limit);
         const std::size_t old = bytes.capacity();
         bytes.resize(capacity);
         char* const moved = bytes.data() + capacity - used;

@@ -396,10 +396,6 @@ void walkExpression(const std::uint8_t* code, std::size_t root, std::size_t stat
     }
 }
 
-}  // namespace detail
-
-namespace detail {
-
 template <typename Visitor>
 void walkStatement(const std::uint8_t* code, std::size_t statement, PendingRights& rights,
                    Visitor& visitor) {
