@@ -11,13 +11,60 @@ namespace vesk {
 
 namespace {
 
-// FNV-1a: names are short, and this is quicker on them than the library's.
+template <typename Word>
+Word load(const char* at) {
+    Word word;
+    std::memcpy(&word, at, sizeof word);
+    return word;
+}
+
+// Most names are short: one of 4 to 16 bytes is read as two words, which
+// overlap when it is shorter than both, and one of 1 to 3 as its first,
+// middle and last bytes. A longer one is hashed a byte at a time (FNV-1a).
 std::size_t hashOf(std::string_view name) {
-    std::uint64_t hash = 14695981039346656037u;
-    for (const char c : name) {
-        hash = (hash ^ static_cast<unsigned char>(c)) * 1099511628211u;
+    const char* const at = name.data();
+    const std::size_t size = name.size();
+    std::uint64_t first = 0;
+    std::uint64_t last = 0;
+    if (size >= 8 && size <= 16) {
+        first = load<std::uint64_t>(at);
+        last = load<std::uint64_t>(at + size - 8);
+    } else if (size >= 4 && size < 8) {
+        first = load<std::uint32_t>(at);
+        last = load<std::uint32_t>(at + size - 4);
+    } else if (size > 0 && size < 4) {
+        first = static_cast<unsigned char>(at[0]) | static_cast<unsigned char>(at[size / 2]) << 8 |
+                static_cast<unsigned char>(at[size - 1]) << 16;
+    } else if (size > 16) {
+        first = 14695981039346656037u;
+        for (const char c : name) {
+            first = (first ^ static_cast<unsigned char>(c)) * 1099511628211u;
+        }
     }
-    return static_cast<std::size_t>(hash ^ (hash >> 29));
+    // Each bit of the words moves every bit of the hash (SplitMix64's
+    // finisher), the low ones that pick an entry included.
+    std::uint64_t hash = first ^ ((last + size) * 0x9E3779B97F4A7C15u);
+    hash = (hash ^ (hash >> 30)) * 0xBF58476D1CE4E5B9u;
+    hash = (hash ^ (hash >> 27)) * 0x94D049BB133111EBu;
+    return static_cast<std::size_t>(hash ^ (hash >> 31));
+}
+
+// Whether two names are the same, a short one compared as the words that
+// hashOf reads.
+bool same(std::string_view a, std::string_view b) {
+    const std::size_t size = a.size();
+    if (size != b.size()) {
+        return false;
+    }
+    if (size >= 8 && size <= 16) {
+        return load<std::uint64_t>(a.data()) == load<std::uint64_t>(b.data()) &&
+               load<std::uint64_t>(a.data() + size - 8) == load<std::uint64_t>(b.data() + size - 8);
+    }
+    if (size >= 4 && size < 8) {
+        return load<std::uint32_t>(a.data()) == load<std::uint32_t>(b.data()) &&
+               load<std::uint32_t>(a.data() + size - 4) == load<std::uint32_t>(b.data() + size - 4);
+    }
+    return a == b;
 }
 
 }  // namespace
@@ -30,7 +77,7 @@ std::size_t Globals::slot(std::string_view name) {
     std::size_t mask = table.size() - 1;
     std::size_t i = hash & mask;
     for (; table[i].slot != 0; i = (i + 1) & mask) {
-        if (table[i].hash == hash && views[table[i].slot - 1] == name) {
+        if (table[i].hash == hash && same(views[table[i].slot - 1], name)) {
             return table[i].slot - 1;
         }
     }

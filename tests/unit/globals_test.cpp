@@ -1,6 +1,7 @@
 #include "globals.h"
 
 #include <string>
+#include <vector>
 
 #include <gtest/gtest.h>
 
@@ -47,6 +48,32 @@ TEST(Globals, KeepNamesOfTheirOwnThroughGrowth) {
         const Value* value = globals.find(slot);
         ASSERT_NE(value, nullptr) << name;
         EXPECT_EQ(value->asNumber(), i);
+    }
+}
+
+// Short names are hashed and compared a word at a time, the words
+// overlapping: names of each length that differ in one byte anywhere, or
+// in length alone, each have a slot of their own.
+TEST(Globals, NamesThatDifferInOneByteOrTheirLength) {
+    Globals globals;
+    std::vector<std::string> names;
+    for (std::size_t size = 0; size <= 40; ++size) {
+        const std::string base(size, 'n');
+        names.push_back(base);
+        for (std::size_t at = 0; at < size; ++at) {
+            std::string other = base;
+            other[at] = 'o';
+            names.push_back(other);
+        }
+    }
+    std::vector<std::size_t> slots;
+    for (const std::string& name : names) {
+        slots.push_back(globals.slot(name));
+    }
+    for (std::size_t i = 0; i < names.size(); ++i) {
+        EXPECT_EQ(slots[i], i) << names[i];
+        EXPECT_EQ(globals.slot(names[i]), i) << names[i];
+        EXPECT_EQ(globals.name(i), names[i]);
     }
 }
 
