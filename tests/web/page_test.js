@@ -602,6 +602,14 @@ async function main() {
     const [logTop, treeTop] = await small.evaluate(() => ['log-pane', 'tree-pane']
       .map((id) => document.getElementById(id).getBoundingClientRect().top));
     assert.ok(logTop < treeTop, `the log comes before the tree: ${logTop}, ${treeTop}`);
+    // The tour's output shows whole; the tree, much longer, keeps to half
+    // a screen and scrolls within.
+    const phonePanes = await small.evaluate(() => Object.fromEntries(['output-pane', 'tree-pane'].map((id) => {
+      const pane = document.getElementById(id);
+      return [id, { height: pane.getBoundingClientRect().height, clipped: pane.scrollHeight > pane.clientHeight + 1 }];
+    })));
+    assert.equal(phonePanes['output-pane'].clipped, false, `the output shows whole: ${JSON.stringify(phonePanes)}`);
+    assert.ok(phonePanes['tree-pane'].height <= 844 / 2 + 1, `the tree keeps to half: ${JSON.stringify(phonePanes)}`);
     assert.equal(await small.evaluate(() => window.scrollY), 0, 'the analysis scrolls no page');
     assert.ok(editorBox.width > 350, `the editor takes the width: ${editorBox.width} px`);
     const targets = await small.$$eval('header button:not([hidden]), header select, nav button, .clear',
