@@ -10,7 +10,10 @@
 // The keys are twenty, typed at a human pace (250 ms apart) at the end of
 // the script: for each, the time from its keydown to the next frame, and
 // the longest task on the page's main thread meanwhile. Goals: every key
-// under 100 ms, no task over 50 ms; the exit status is 1 when one is missed.
+// under 100 ms, no task over 50 ms. Last, a run that streams 5 MB of
+// output: Stop pressed as it begins answers in under 100 ms, and no task
+// takes more than 100 ms while the whole run's output is shown. The exit
+// status is 1 when a goal is missed.
 //
 //   node bench/page_memory.js PLAYGROUND_DIR [MEGABYTES ...]
 //
@@ -153,6 +156,63 @@ async function keys(page) {
   return { latencies, longestTask: await page.evaluate(() => window.longestTask) };
 }
 
+// A run whose output streams in, 5 MB of it: the time from pressing Stop,
+// as its first output shows, to the page saying it stopped; then the same
+// run to its end, and the longest task on the page's main thread while its
+// output is shown.
+async function streamed(browser, url) {
+  const page = await browser.newPage({ viewport: { width: 1280, height: 800 } });
+  await page.goto(url);
+  await page.waitForSelector('body[data-ready="true"]');
+  await page.evaluate(() => playground.editor.setText(
+    'print "a line of output that the page shows as it comes";\n'.repeat(90000)));
+  await page.waitForFunction(() => document.body.dataset.analyzed === String(playground.version()),
+    null, { timeout: 600000 });
+  await page.evaluate(() => {
+    window.longestTask = 0;
+    new PerformanceObserver((list) => {
+      for (const entry of list.getEntries()) {
+        window.longestTask = Math.max(window.longestTask, entry.duration);
+      }
+    }).observe({ type: 'longtask' });
+  });
+  // Stop as soon as the output begins to stream in.
+  const stopIn = await page.evaluate(() => new Promise((resolve, reject) => {
+    const status = document.getElementById('status');
+    let pressed = null;
+    const observer = new MutationObserver(() => {
+      if (pressed === null && document.getElementById('output').textContent.length > 0) {
+        if (!/^running/.test(status.textContent)) {
+          reject(new Error(`the run ended before Stop could be pressed: ${status.textContent}`));
+        }
+        pressed = performance.now();
+        document.getElementById('stop').click();
+      } else if (pressed !== null && /^stopped/.test(status.textContent)) {
+        observer.disconnect();
+        resolve(performance.now() - pressed);
+      }
+    });
+    observer.observe(document.getElementById('results'), { childList: true, subtree: true, characterData: true });
+    observer.observe(status, { childList: true, subtree: true, characterData: true });
+    document.getElementById('run').click();
+  }));
+  await page.click('#run');
+  await page.waitForFunction(() => /^exit status/.test(document.getElementById('status').textContent),
+    null, { timeout: 600000 });
+  const longestTask = await page.evaluate(() => window.longestTask);
+  await page.close();
+  return { stopIn, longestTask };
+}
+
+// Whether the streamed run met its goals, which it says.
+function showStreamed({ stopIn, longestTask }) {
+  const met = stopIn < 100 && longestTask <= 100;
+  console.log(`a run streaming 5 MB of output: Stop answered in ${stopIn.toFixed(0)} ms (goal under 100), ` +
+    `longest task ${longestTask === 0 ? 'under 50 ms' : `${longestTask.toFixed(0)} ms`} (goal 100 at most): ` +
+    `${met ? 'met' : 'NOT met'}`);
+  return met;
+}
+
 // The tab's memory over a fresh page's for a script of `megabytes`: just
 // after its analysis, once that settles, just after its run, and once that
 // settles; with the page's objects and the memory of each worker's vesk.
@@ -246,6 +306,7 @@ async function main() {
       }
       before = found;
     }
+    met = showStreamed(await streamed(browser, url)) && met;
     return met ? 0 : 1;
   } finally {
     await browser.close();
