@@ -155,7 +155,7 @@ const lineAt = (doc, number) => doc.line(Math.min(Math.max(number, 1), doc.lines
 
 // Completion: at a word, the reserved words and the names of the script,
 // as the last analysis found them; none inside a string or a comment.
-const tokenOf = { name: 2, string: 3, comment: 7 };
+const tokenOf = { string: 3, comment: 7 };
 const reserved = vocabulary.reserved.map((label) => ({ label, type: 'keyword' }));
 const namesFound = new WeakMap();  // the names of each analysis, each once
 
