@@ -1,11 +1,11 @@
 // Feeds arbitrary bytes through the whole pipeline: as a script run whole,
 // as a script file read in windows of a few bytes, and as prompt lines read
 // from standard input, each against a fresh interpreter; through the
-// editor's analysis, whose places must nest; through a scan whose read
-// fails partway; through the program's number literals, which must keep
-// the value and the text of their lexemes; through the rendering's two
-// ways, which must agree; and through the prompt's
-// completion, as the text before the cursor.
+// editor's analysis, whose places must nest and whose names must be the
+// scan's; through a scan whose read fails partway; through the program's
+// number literals, which must keep the value and the text of their
+// lexemes; through the rendering's two ways, which must agree; and through
+// the prompt's completion, as the text before the cursor.
 // Run with -close_fd_mask=3 so that what the program writes goes to
 // /dev/null while libFuzzer keeps its own output.
 #include <sys/mman.h>
@@ -17,6 +17,7 @@
 #include <cstdint>
 #include <deque>
 #include <optional>
+#include <set>
 #include <string>
 #include <string_view>
 #include <vector>
@@ -82,6 +83,21 @@ void checkAnalysis(std::string_view source) {
         if (node[5] > 0) {
             open.push_back({node[1], node[2], node[5]});
         }
+    }
+    // The names are the scan's identifiers, each once, in order, to the
+    // bound.
+    std::string names;
+    std::set<std::string_view> seen;
+    vesk::Scanner scanner = vesk::newScanner(source);
+    for (const vesk::Token* token = &scanner.next(); token->typ() != vesk::TokenType::EOF_;
+         token = &scanner.next()) {
+        if (token->typ() == vesk::TokenType::IDENTIFIER && seen.size() < vesk::Findings::maxNames &&
+            seen.insert(token->lexeme).second) {
+            names.append(token->lexeme).append("\n");
+        }
+    }
+    if (names != found.names) {
+        __builtin_trap();
     }
 }
 
