@@ -120,6 +120,18 @@ async function settled(page, pid) {
   return last;
 }
 
+// Keeps the longest task on the page's main thread from now on in
+// window.longestTask (a PerformanceObserver's long tasks, 50 ms or more; 0
+// when there was none).
+const watchLongTasks = (page) => page.evaluate(() => {
+  window.longestTask = 0;
+  new PerformanceObserver((list) => {
+    for (const entry of list.getEntries()) {
+      window.longestTask = Math.max(window.longestTask, entry.duration);
+    }
+  }).observe({ type: 'longtask' });
+});
+
 // Twenty keys typed 250 ms apart at the end of the script: the time from
 // each keydown to the next frame, and the longest task meanwhile (a
 // PerformanceObserver's long tasks, 50 ms or more; 0 when there was none).
@@ -131,14 +143,7 @@ async function keys(page) {
   await page.evaluate(() => new Promise((resolve) => requestAnimationFrame(() =>
     requestAnimationFrame(resolve))));
   await new Promise((resolve) => setTimeout(resolve, 1000));
-  await page.evaluate(() => {
-    window.longestTask = 0;
-    new PerformanceObserver((list) => {
-      for (const entry of list.getEntries()) {
-        window.longestTask = Math.max(window.longestTask, entry.duration);
-      }
-    }).observe({ type: 'longtask' });
-  });
+  await watchLongTasks(page);
   const latencies = [];
   for (let i = 0; i < 20; i++) {
     await page.evaluate(() => {
@@ -168,14 +173,7 @@ async function streamed(browser, url) {
     'print "a line of output that the page shows as it comes";\n'.repeat(90000)));
   await page.waitForFunction(() => document.body.dataset.analyzed === String(playground.version()),
     null, { timeout: 600000 });
-  await page.evaluate(() => {
-    window.longestTask = 0;
-    new PerformanceObserver((list) => {
-      for (const entry of list.getEntries()) {
-        window.longestTask = Math.max(window.longestTask, entry.duration);
-      }
-    }).observe({ type: 'longtask' });
-  });
+  await watchLongTasks(page);
   // Stop as soon as the output begins to stream in.
   const stopIn = await page.evaluate(() => new Promise((resolve, reject) => {
     const status = document.getElementById('status');
@@ -183,7 +181,9 @@ async function streamed(browser, url) {
     const observer = new MutationObserver(() => {
       if (pressed === null && document.getElementById('output').textContent.length > 0) {
         if (!/^running/.test(status.textContent)) {
+          observer.disconnect();
           reject(new Error(`the run ended before Stop could be pressed: ${status.textContent}`));
+          return;
         }
         pressed = performance.now();
         document.getElementById('stop').click();
