@@ -50,13 +50,10 @@ const types = {
 };
 
 // A static server of the playground folder, as python3 -m http.server is.
-// `stop()` closes it and every connection it has open; `requests` counts
-// the requests of each path.
+// `stop()` closes it and every connection it has open.
 function serve(dir) {
-  const requests = new Map();
   const server = http.createServer((request, response) => {
     const name = decodeURIComponent(new URL(request.url, 'http://x').pathname);
-    requests.set(name, (requests.get(name) || 0) + 1);
     const file = path.join(dir, name === '/' ? 'index.html' : name);
     if (!file.startsWith(dir + path.sep) || !fs.existsSync(file) || fs.statSync(file).isDirectory()) {
       response.writeHead(404).end();
@@ -65,7 +62,6 @@ function serve(dir) {
     response.writeHead(200, { 'Content-Type': types[path.extname(file)] || 'application/octet-stream' });
     fs.createReadStream(file).pipe(response);
   });
-  server.requests = requests;
   server.stop = () => {
     server.close();
     server.closeAllConnections();
