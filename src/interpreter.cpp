@@ -33,6 +33,15 @@ RuntimeError badOperands(const char* prefix, const Token& op, const Value& a, co
                                          printedForm(b, scratchB)})};
 }
 
+// The operation of a "+" whose right operand is the leaf just before it.
+constexpr std::uint8_t plusLeaf = [] {
+    int index = 0;
+    while (binaryOperators[index] != TokenType::PLUS) {
+        ++index;
+    }
+    return static_cast<std::uint8_t>(static_cast<int>(Op::BinaryFirst) + 2 * index + 1);
+}();
+
 }  // namespace
 
 EntryHead RuntimeError::head() const {
@@ -80,7 +89,18 @@ void Interpreter::execute(const Program& program) {
         case Op::LiteralNumber:
             values.emplace_back(program.number(static_cast<std::size_t>(readOperand(at))));
             break;
-        case Op::LiteralString: values.emplace_back(Str(strings.next(at))); break;
+        case Op::LiteralString: {
+            const std::string_view bytes = strings.next(at);
+            // A string literal added at once to a string is appended to it
+            // without being made first.
+            if (*at == plusLeaf && !values.empty() && values.back().isString()) {
+                ++at;
+                appendTo(values.back(), bytes);
+                break;
+            }
+            values.emplace_back(Str(bytes));
+            break;
+        }
         case Op::Variable: {
             const auto slot = static_cast<std::size_t>(readOperand(at));
             const Value* const value = env.find(slot);
@@ -160,16 +180,20 @@ void Interpreter::execute(const Program& program) {
     }
 }
 
+// A string made by the addition before grows in place.
+void Interpreter::appendTo(Value& left, std::string_view right) {
+    Str joined = left.asString();
+    left = Value();
+    joined.append(right);
+    left = Value(std::move(joined));
+}
+
 // Of operands that are not both numbers.
 void Interpreter::binaryOp(const Token& op, Value& left, const Value& right) {
     switch (op.typ()) {
     case PLUS:
         if (isStrings(left, right)) {
-            // A string made by the addition before grows in place.
-            Str joined = left.asString();
-            left = Value();
-            joined.append(right.asString().view());
-            left = Value(std::move(joined));
+            appendTo(left, right.asString().view());
             return;
         }
         panic(badOperands("Operands must be numbers or strings: ", op, left, right));

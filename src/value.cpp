@@ -3,6 +3,7 @@
 #include <algorithm>
 #include <charconv>
 #include <cmath>
+#include <cstdint>
 #include <cstdlib>
 #include <cstring>
 #include <new>
@@ -13,12 +14,28 @@
 
 namespace vesk {
 
-Str::Rep* Str::allocate(std::size_t capacity) {
+namespace {
+
+// Room for at least `size` bytes after a string's header, up to the end of
+// the block the allocator gives for them anyway: blocks come in steps of 16
+// bytes, 8 of which it keeps for itself. A string that a sum then grows by
+// a few bytes grows in place.
+std::size_t roomFor(std::size_t header, std::size_t size) {
+    if (size > SIZE_MAX / 2) {
+        return size;
+    }
+    return ((header + size + 8 + 15) & ~std::size_t{15}) - 8 - header;
+}
+
+}  // namespace
+
+Str::Rep* Str::allocate(std::size_t size) {
+    const std::size_t capacity = roomFor(sizeof(Rep), size);
     void* const memory = std::malloc(sizeof(Rep) + capacity);
     if (memory == nullptr) {
         throw std::bad_alloc();
     }
-    return new (memory) Rep{1, capacity, capacity};
+    return new (memory) Rep{1, size, capacity};
 }
 
 void Str::append(std::string_view more) {
@@ -31,7 +48,8 @@ void Str::append(std::string_view more) {
         return;
     }
     if (rep->capacity - rep->size < more.size()) {
-        const std::size_t wanted = std::max(rep->size + more.size(), 2 * rep->capacity);
+        const std::size_t wanted =
+            roomFor(sizeof(Rep), std::max(rep->size + more.size(), 2 * rep->capacity));
         void* const grown = std::realloc(rep, sizeof(Rep) + wanted);
         if (grown == nullptr) {
             throw std::bad_alloc();

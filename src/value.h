@@ -89,7 +89,8 @@ private:
         }
     }
     void destroy() noexcept;
-    static Rep* allocate(std::size_t capacity);
+    // A buffer for `size` bytes, with its count at one.
+    static Rep* allocate(std::size_t size);
 
     alignas(Rep*) unsigned char raw_[width];
 };
