@@ -47,38 +47,38 @@ private:
     std::size_t used = 0;
 };
 
-// The opening text of each binary operation: "(", the operator, a space.
+// The opening text of an operation other than an assignment: "(group ",
+// or "(", the operator and a space; at the end of eight bytes, so that text
+// written backwards takes it in one store.
 struct Opener {
-    char text[5];
+    char text[8];
     std::uint8_t size;
+
+    std::string_view view() const { return {text + sizeof text - size, size}; }
 };
-constexpr auto binaryOpeners = [] {
-    std::array<Opener, binaryCount> openers{};
+constexpr auto openers = [] {
+    std::array<Opener, 0x80> table{};
+    const auto set = [&](Op op, std::string_view lexeme) {
+        Opener& opener = table[static_cast<std::size_t>(op)];
+        opener.size = static_cast<std::uint8_t>(lexeme.size() + 2);
+        char* at = opener.text + sizeof opener.text - opener.size;
+        *at++ = '(';
+        for (const char c : lexeme) {
+            *at++ = c;
+        }
+        *at = ' ';
+    };
+    set(Op::Grouping, "group");
+    set(Op::UnaryMinus, "-");
+    set(Op::UnaryBang, "!");
     for (int i = 0; i < binaryCount; ++i) {
         const std::string_view lexeme = operatorLexeme(binaryOperators[i]);
-        Opener& opener = openers[static_cast<std::size_t>(i)];
-        opener.text[0] = '(';
-        for (std::size_t k = 0; k < lexeme.size(); ++k) {
-            opener.text[1 + k] = lexeme[k];
-        }
-        opener.text[1 + lexeme.size()] = ' ';
-        opener.size = static_cast<std::uint8_t>(lexeme.size() + 2);
+        set(static_cast<Op>(static_cast<int>(Op::BinaryFirst) + 2 * i), lexeme);
+        set(static_cast<Op>(static_cast<int>(Op::BinaryFirst) + 2 * i + 1), lexeme);
     }
-    return openers;
+    return table;
 }();
-
-// The opening text of an operation other than an assignment.
-std::string_view openerOf(Op op) {
-    switch (op) {
-    case Op::Grouping: return "(group ";
-    case Op::UnaryMinus: return "(- ";
-    case Op::UnaryBang: return "(! ";
-    default: {
-        const Opener& opener = binaryOpeners[binaryIndex(op)];
-        return {opener.text, opener.size};
-    }
-    }
-}
+const Opener& openerOf(Op op) { return openers[static_cast<std::size_t>(op)]; }
 
 // The digits of 00 to 99.
 constexpr auto digitPairs = [] {
@@ -109,6 +109,11 @@ public:
         room(text.size());
         front -= text.size();
         std::memcpy(front, text.data(), text.size());
+    }
+    void put(const Opener& opener) {
+        room(sizeof opener.text);
+        std::memcpy(front - sizeof opener.text, opener.text, sizeof opener.text);
+        front -= opener.size;
     }
     // A number below a million, in decimal.
     void putDigits(std::uint32_t n) {
@@ -253,7 +258,7 @@ public:
             str.put(name(at));
             str.put(' ');
         } else {
-            str.put(openerOf(op));
+            str.put(openerOf(op).view());
         }
         handOnWhenFull();
     }
