@@ -270,7 +270,7 @@ bool Parser::nestDeeper(const Token& opener) {
     return true;
 }
 
-void Parser::addBinary(const Pending& binary) {
+[[gnu::always_inline]] inline void Parser::addBinary(const Pending& binary) {
     const TokenType op = binary.kind;
     if (op != EQUAL_EQUAL && op != BANG_EQUAL) {
         program.addLine(binary.line);
@@ -287,7 +287,7 @@ void Parser::addBinary(const Pending& binary) {
 // primary -> "false" | "true" | "nil" | NUMBER | STRING | IDENTIFIER
 //          | "(" expression ")"
 // The parenthesis is the expression loop's.
-bool Parser::primary() {
+[[gnu::always_inline]] inline bool Parser::primary() {
     const Token& token = peek();
     switch (token.typ()) {
     case FALSE: program.add(Op::LiteralFalse); break;
