@@ -21,8 +21,14 @@ bool isAscii(char c) { return static_cast<unsigned char>(c) < 0x80; }
 enum class Begins : std::uint8_t { Other, Blank, Newline, Slash, Single, Pair, Quote, Word, Digit };
 
 struct ByteClass {
+    constexpr ByteClass() = default;
+    constexpr ByteClass(Begins begins, TokenType kind)
+        : begins(begins), kindIndex(static_cast<std::uint8_t>(kind)) {}
+
+    TokenType kind() const { return static_cast<TokenType>(kindIndex); }
+
     Begins begins = Begins::Other;
-    TokenType kind = EOF_;  // of a Single or Pair byte alone
+    std::uint8_t kindIndex = 0;  // of a Single or Pair byte alone, or of "/"
 };
 
 // Each operator of two bytes follows its first byte's kind in the list.
@@ -105,20 +111,80 @@ std::optional<ScanError> Scanner::scan() {
     return err;
 }
 
-// Blanks, newlines and comments make no token; a character that begins
-// none is reported and skipped. The position is kept in a local while
-// blanks are skipped.
+// A whole number of ASCII digits that cannot fail is made here, whose
+// digits are gathered on the way; false, with nothing made, for any other
+// number that starts at `at`.
+[[gnu::always_inline]] inline bool Scanner::wholeNumber(std::size_t at) {
+    const char* const text = source.data();
+    const std::size_t size = source.size();
+    std::uint64_t digits = static_cast<unsigned char>(text[at]) - '0';
+    std::size_t end = at + 1;
+    for (unsigned digit = 0;
+         end < size && (digit = static_cast<unsigned char>(text[end]) - '0') <= 9; ++end) {
+        digits = digits * 10 + digit;
+    }
+    if ((end < size && (text[end] == '.' || !isAscii(text[end]))) || end - at > maxWholeDigits) {
+        return false;
+    }
+    current = end;
+    numberDigits.reset();
+    if (end - at <= 15) {
+        numberDigits = Decimal{digits, 0};
+    }
+    makeToken(NUMBER);
+    return true;
+}
+
+// Most tokens are an operator, a word or a number after spaces and
+// newlines: they are made here, and the cases that call out do so last,
+// so that the compiler keeps the scan's values in registers that no call
+// needs saved. Other blanks, comments, characters that begin no token and
+// the end of the window are left to scanFrom.
 const Token& Scanner::next() {
+    const char* const text = source.data();
+    const std::size_t size = source.size();
     std::size_t at = current;
+    for (; at < size; ++at) {
+        if (text[at] == '\n') {
+            ++line;
+        } else if (text[at] != ' ') {
+            break;
+        }
+    }
+    if (at < size) {
+        const ByteClass& c = classOf(text[at]);
+        start = at;
+        current = at + 1;
+        switch (c.begins) {
+        case Begins::Single: return makeToken(c.kind());
+        case Begins::Pair:
+            if (at + 1 < size && text[at + 1] == '=') {
+                current = at + 2;
+                return makeToken(static_cast<TokenType>(static_cast<int>(c.kind()) + 1));
+            }
+            return makeToken(c.kind());
+        case Begins::Slash:
+            if (at + 1 == size || text[at + 1] != '/') {
+                return makeToken(SLASH);
+            }
+            break;
+        case Begins::Word: return word();
+        case Begins::Quote: return quoted();
+        case Begins::Digit: return wholeNumber(at) ? token : number();
+        default: break;
+        }
+    }
+    return scanFrom(at);
+}
+
+// Blanks, newlines and comments make no token; a character that begins
+// none is reported and skipped. At the byte of any other token, next takes
+// over.
+const Token& Scanner::scanFrom(std::size_t at) {
     for (;;) {
         const char* const text = source.data();
         const std::size_t size = source.size();
         while (at < size) {
-            // Most blanks are single spaces between tokens.
-            if (text[at] == ' ') {
-                ++at;
-                continue;
-            }
             const ByteClass& c = classOf(text[at]);
             start = at;
             current = at + 1;
@@ -134,49 +200,6 @@ const Token& Scanner::next() {
                 }
                 at = skipComments(at);
                 continue;
-            case Begins::Single: return makeToken(c.kind);
-            case Begins::Pair:
-                if (at + 1 < size && text[at + 1] == '=') {
-                    current = at + 2;
-                    return makeToken(static_cast<TokenType>(static_cast<int>(c.kind) + 1));
-                }
-                return makeToken(c.kind);
-            case Begins::Quote:
-                if (const Token* const made = string()) {
-                    return *made;
-                }
-                return endOfSource();  // the string left open ran to it
-            case Begins::Word: {
-                // A word of ASCII bytes alone is done here; one that goes on
-                // beyond ASCII is the general case.
-                const std::size_t end = asciiRun<isAsciiWordChar>(source, at + 1);
-                if (end < size && !isAscii(text[end])) {
-                    return identifier();
-                }
-                current = end;
-                return makeToken(keywordOf(source.substr(at, end - at)).value_or(IDENTIFIER));
-            }
-            case Begins::Digit: {
-                // So is a whole number of ASCII digits that cannot fail,
-                // whose digits are gathered on the way.
-                std::uint64_t digits = static_cast<unsigned char>(text[at]) - '0';
-                std::size_t end = at + 1;
-                for (unsigned digit = 0;
-                     end < size && (digit = static_cast<unsigned char>(text[end]) - '0') <= 9;
-                     ++end) {
-                    digits = digits * 10 + digit;
-                }
-                if ((end < size && (text[end] == '.' || !isAscii(text[end]))) ||
-                    end - at > maxWholeDigits) {
-                    return number();
-                }
-                current = end;
-                numberDigits.reset();
-                if (end - at <= 15) {
-                    numberDigits = Decimal{digits, 0};
-                }
-                return makeToken(NUMBER);
-            }
             case Begins::Other:
                 current = at;
                 if (const Token* const made = scanToken()) {
@@ -184,6 +207,7 @@ const Token& Scanner::next() {
                 }
                 at = current;
                 continue;
+            default: current = at; return next();
             }
         }
         if (!refillFrom(at)) {
@@ -194,6 +218,30 @@ const Token& Scanner::next() {
     // A source read in windows has ended with an empty one.
     current = std::min(at, source.size());
     return endOfSource();
+}
+
+[[gnu::noinline]] const Token& Scanner::quoted() {
+    if (const Token* const made = string()) {
+        return *made;
+    }
+    return endOfSource();  // the string left open ran to it
+}
+
+// A word of ASCII bytes alone is done here; one that goes on beyond ASCII
+// is the general case. Every reserved word begins with two lowercase
+// letters.
+const Token& Scanner::word() {
+    const char* const text = source.data();
+    const std::size_t end = asciiRun<isAsciiWordChar>(source, current);
+    if (end < source.size() && !isAscii(text[end])) {
+        return identifier();
+    }
+    current = end;
+    const auto isLower = [](char c) { return c >= 'a' && c <= 'z'; };
+    if (end - start < 2 || !isLower(text[start]) || !isLower(text[start + 1])) {
+        return makeToken(IDENTIFIER);
+    }
+    return makeToken(keywordOf(source.substr(start, end - start)).value_or(IDENTIFIER));
 }
 
 const Token& Scanner::endOfSource() {
@@ -322,7 +370,16 @@ const Token& Scanner::identifier() {
 // A string may span lines, and so windows: the window that holds its end
 // begins with its quote.
 const Token* Scanner::string() {
-    for (;;) {
+    // Most strings are short: one pass over their first bytes looks for the
+    // quote and counts newlines; a longer one is searched.
+    const char* const text = source.data();
+    const std::size_t shortEnd = std::min(source.size(), current + 64);
+    std::size_t at = current;
+    for (; at < shortEnd && text[at] != '"'; ++at) {
+        line += text[at] == '\n';
+    }
+    current = at;
+    while (at == shortEnd) {
         const std::size_t quote = source.find('"', current);
         const std::size_t end = quote == std::string_view::npos ? source.size() : quote;
         line += std::count(source.begin() + static_cast<std::ptrdiff_t>(current),
@@ -331,6 +388,7 @@ const Token* Scanner::string() {
         if (!isAtEnd()) {
             break;
         }
+        // The string goes on in the next window, which begins with its quote.
         const std::size_t scanned = current - start;
         if (!refillFrom(start)) {
             if (!unread) {

@@ -71,6 +71,10 @@ private:
     const Token& makeToken(TokenType typ);
     template <bool (*isPart)(char)>
     bool skipRun();
+    const Token& scanFrom(std::size_t at);
+    bool wholeNumber(std::size_t at);
+    const Token& quoted();
+    const Token& word();
     const Token& identifier();
     const Token* string();
     const Token& number();
