@@ -17,7 +17,7 @@ bool isAscii(char c) { return static_cast<unsigned char>(c) < 0x80; }
 // What an ASCII byte begins, so that the scanner tells every token apart
 // with one look-up. A Single byte is a token alone; a Pair byte is one too,
 // or two with an "=" after it. Other is every byte beyond ASCII, and the
-// ASCII ones that begin nothing.
+// ASCII ones that begin nothing. The last two are the bytes of words.
 enum class Begins : std::uint8_t { Other, Blank, Newline, Slash, Single, Pair, Quote, Word, Digit };
 
 struct ByteClass {
@@ -69,10 +69,7 @@ const ByteClass& classOf(char c) { return byteClasses[static_cast<unsigned char>
 
 bool isAsciiDigit(char c) { return classOf(c).begins == Begins::Digit; }
 
-bool isAsciiWordChar(char c) {
-    const Begins b = classOf(c).begins;
-    return b == Begins::Word || b == Begins::Digit;
-}
+bool isAsciiWordChar(char c) { return classOf(c).begins >= Begins::Word; }
 
 // The end of the run of bytes that `isPart` accepts from `at` on.
 template <bool (*isPart)(char)>

@@ -2,6 +2,8 @@
 
 #include <array>
 #include <cmath>
+#include <cstdint>
+#include <cstring>
 #include <iterator>
 #include <limits>
 #include <system_error>
@@ -75,13 +77,21 @@ std::optional<TokenType> keywordOf(std::string_view word) {
     if (found == 0) {
         return std::nullopt;
     }
-    // The slot fixes the length and the first two letters; a loop over the
-    // rest costs less than a call to compare memory.
-    const std::string_view keyword = keywordNames[found - 1];
-    for (std::size_t i = 2; i < word.size(); ++i) {
-        if (keyword[i] != word[i]) {
+    // The slot fixes the length and the first two letters; the rest, at
+    // most four letters, are compared as the last four bytes of each (or
+    // the third of three), which overlap the first two.
+    const char* const keyword = keywordNames[found - 1].data();
+    const std::size_t size = word.size();
+    if (size >= 4) {
+        std::uint32_t a = 0;
+        std::uint32_t b = 0;
+        std::memcpy(&a, word.data() + size - 4, 4);
+        std::memcpy(&b, keyword + size - 4, 4);
+        if (a != b) {
             return std::nullopt;
         }
+    } else if (size == 3 && word[2] != keyword[2]) {
+        return std::nullopt;
     }
     return keywordKinds[found - 1];
 }
