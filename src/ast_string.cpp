@@ -244,7 +244,7 @@ public:
         }
         case Op::Variable: str.put(name(at)); break;
         default: {
-            char digits[32];
+            char digits[maxNumberText];
             str.put(literal(op, operand, digits));
             break;
         }
@@ -369,7 +369,7 @@ private:
                 }
                 operand = code + at + 1;
             }
-            char digits[32];
+            char digits[maxNumberText];
             text.put(literal(op, operand, digits));
             break;
         }
@@ -390,20 +390,19 @@ private:
                         static_cast<std::size_t>(std::to_chars(digits, digits + 8, whole).ptr -
                                                  digits)};
             }
-            return number(static_cast<double>(whole));
+            return number(static_cast<double>(whole), digits);
         }
         case Op::LiteralDecimal: {
             const Decimal decimal = decimalOf(readOperand(operand));
             return {digits, static_cast<std::size_t>(
                                 writeDecimal(digits, decimal.digits, decimal.afterPoint) - digits)};
         }
-        default: return number(program.number(static_cast<std::size_t>(readOperand(operand))));
+        default:
+            return number(program.number(static_cast<std::size_t>(readOperand(operand))), digits);
         }
     }
-    std::string_view number(double n) {
-        scratch.clear();
-        appendNumber(scratch, n);
-        return scratch;
+    static std::string_view number(double n, char* digits) {
+        return {digits, static_cast<std::size_t>(writeNumber(digits, n) - digits)};
     }
 
     void handOnWhenFull() {
@@ -422,7 +421,6 @@ private:
     const Program& program;
     const Globals& globals;
     Buffer& str;
-    std::string scratch;
     StringLiterals strings;
     // Statements of more code than this are left to the walk, as their
     // text may well pass the backward text's limit.

@@ -135,8 +135,17 @@ void Interpreter::execute(const Program& program) {
         case Op::PrintStmt: {
             // The line goes out in one write, and a string's bytes are not
             // copied.
-            std::string scratch;
-            const int err = writeAll(standardOutput, {printedForm(values.back(), scratch), "\n"});
+            int err = 0;
+            if (values.back().isNumber()) {
+                char text[maxNumberText + 1];
+                char* const end = writeNumber(text, values.back().asNumber());
+                *end = '\n';
+                err = writeAll(standardOutput,
+                               std::string_view(text, static_cast<std::size_t>(end + 1 - text)));
+            } else {
+                std::string scratch;
+                err = writeAll(standardOutput, {printedForm(values.back(), scratch), "\n"});
+            }
             values.pop_back();
             if (err != 0) {
                 throw OutputError{err};

@@ -159,9 +159,12 @@ constexpr std::size_t shortDigits = 9;
 // numerator, as 10^-k is far wider than the spacing of doubles there; and
 // fewer digits would be fewer after the point, which read back as another
 // number. So m's digits are the shortest that read back as n.
-bool appendShortDecimal(std::string& out, double n) {
+// A number of 1e-4 to 1e6 whose shortest digits are at most shortDigits,
+// the count that the scaling below finds exactly, written at `out`;
+// nothing, and nullptr, for any other.
+char* writeShortDecimal(char* out, double n) {
     if (n < 1e-4 || n >= 1e6) {
-        return false;
+        return nullptr;
     }
     for (std::size_t k = 1; k <= shortDigits; ++k) {
         const double scaled = n * exactPowersOfTen[k];
@@ -177,17 +180,16 @@ bool appendShortDecimal(std::string& out, double n) {
             std::to_chars(digits, digits + sizeof digits, static_cast<std::uint64_t>(m)).ptr;
         const auto count = static_cast<std::size_t>(end - digits);
         if (count > k) {
-            out.append(digits, count - k);
-            out += '.';
-            out.append(digits + count - k, k);
-        } else {
-            out += "0.";
-            out.append(k - count, '0');
-            out.append(digits, count);
+            out = std::copy(digits, digits + count - k, out);
+            *out++ = '.';
+            return std::copy(digits + count - k, digits + count, out);
         }
-        return true;
+        *out++ = '0';
+        *out++ = '.';
+        out = std::fill_n(out, k - count, '0');
+        return std::copy(digits, digits + count, out);
     }
-    return false;
+    return nullptr;
 }
 
 }  // namespace
@@ -268,36 +270,36 @@ char* writeDecimal(char* out, std::uint64_t digits, int afterPoint) {
     return writeLayout(out, {text, static_cast<std::size_t>(count)}, count - afterPoint - 1);
 }
 
-void appendNumber(std::string& out, double n) {
+char* writeNumber(char* out, double n) {
     if (std::isnan(n)) {
-        out += "NaN";
-        return;
+        return std::copy_n("NaN", 3, out);
     }
     const bool negative = std::signbit(n);
     if (std::isinf(n)) {
-        out += negative ? "-Inf" : "+Inf";
-        return;
+        return std::copy_n(negative ? "-Inf" : "+Inf", 4, out);
     }
     if (negative) {
-        out += '-';
+        *out++ = '-';
         n = -n;
     }
     if (n == 0) {
-        out += '0';
-        return;
+        *out++ = '0';
+        return out;
     }
     // Whole numbers below a million print as plain digits.
-    if (n < 1e6 && n == static_cast<double>(static_cast<long>(n))) {
-        char text[8];
-        const char* end = std::to_chars(text, text + sizeof text, static_cast<long>(n)).ptr;
-        out.append(text, static_cast<std::size_t>(end - text));
-        return;
+    if (n < 1e6 && n == static_cast<double>(static_cast<std::uint32_t>(n))) {
+        return std::to_chars(out, out + 8, static_cast<std::uint32_t>(n)).ptr;
     }
-    if (appendShortDecimal(out, n)) {
-        return;
+    if (char* const end = writeShortDecimal(out, n)) {
+        return end;
     }
     const ShortestDigits shortest = shortestDigits(n);
-    appendLayout(out, shortest.view(), shortest.exponent);
+    return writeLayout(out, shortest.view(), shortest.exponent);
+}
+
+void appendNumber(std::string& out, double n) {
+    char text[maxNumberText];
+    out.append(text, static_cast<std::size_t>(writeNumber(text, n) - text));
 }
 
 void appendValue(std::string& out, const Value& v) {

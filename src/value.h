@@ -150,6 +150,10 @@ void appendValue(std::string& out, const Value& v);
 // A number's: NaN, +Inf and -Inf by name; other numbers as their shortest
 // digits that read back, laid out as appendLayout does.
 void appendNumber(std::string& out, double n);
+// The same, written at `out`, which has room for maxNumberText bytes;
+// returns the end.
+inline constexpr std::size_t maxNumberText = 40;
+char* writeNumber(char* out, double n);
 
 // The shortest digits that read back as a finite, positive magnitude, and
 // the decimal exponent of the first.
