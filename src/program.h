@@ -95,12 +95,20 @@ constexpr Decimal decimalOf(std::uint64_t operand) {
     return {operand >> 5, static_cast<int>(operand & 0x1F)};
 }
 
-// Reads the number that starts at `at` and moves past it.
+// Reads the number that starts at `at` and moves past it. Most numbers
+// take a byte or two.
 inline std::uint64_t readOperand(const std::uint8_t*& at) {
-    std::uint64_t value = *at & 0x3Fu;
-    for (unsigned shift = 6; (*at++ & 0x40) != 0; shift += 6) {
-        value |= static_cast<std::uint64_t>(*at & 0x3Fu) << shift;
+    const std::uint8_t* in = at;
+    std::uint64_t value = *in & 0x3Fu;
+    if ((*in & 0x40) != 0) {
+        ++in;
+        value |= static_cast<std::uint64_t>(*in & 0x3Fu) << 6;
+        for (unsigned shift = 12; (*in & 0x40) != 0; shift += 6) {
+            ++in;
+            value |= static_cast<std::uint64_t>(*in & 0x3Fu) << shift;
+        }
     }
+    at = in + 1;
     return value;
 }
 // A signed difference as a number, and back: 0, -1, 1, -2 ... as 0, 1, 2, 3.
@@ -127,13 +135,16 @@ public:
     // Appending; each throws std::bad_alloc when memory runs out.
     void add(Op op) {
         reserve(1);
-        ops.data()[size++] = static_cast<std::uint8_t>(op);
-        ops.data()[size] = 0;  // no number
+        std::uint8_t* const at = ops.data() + size;
+        at[0] = static_cast<std::uint8_t>(op);
+        at[1] = 0;  // no number
+        ++size;
     }
     void add(Op op, std::uint64_t operand) {
         reserve(12);
-        ops.data()[size++] = static_cast<std::uint8_t>(op);
-        put(operand);
+        std::uint8_t* const at = ops.data() + size;
+        at[0] = static_cast<std::uint8_t>(op);
+        size += 1 + put(at + 1, operand);
     }
     // A literal number, as LiteralInt, LiteralDecimal or LiteralNumber.
     void addNumber(std::string_view lexeme);
@@ -174,14 +185,18 @@ private:
     void addFraction(Decimal decimal);
     // Room for `more` bytes and the one that ends the code.
     void reserve(std::size_t more) { ops.reserve(size, more + 1); }
-    void put(std::uint64_t number) {
-        std::uint8_t* const bytes = ops.data();
+    // Writes the number at `at`, and a byte that is no number after it;
+    // returns the count of the number's bytes. The size is kept in a local
+    // while bytes are stored, which might be any object's.
+    static std::size_t put(std::uint8_t* at, std::uint64_t number) {
+        std::uint8_t* const first = at;
         while (number > 0x3F) {
-            bytes[size++] = static_cast<std::uint8_t>(0xC0 | (number & 0x3F));
+            *at++ = static_cast<std::uint8_t>(0xC0 | (number & 0x3F));
             number >>= 6;
         }
-        bytes[size++] = static_cast<std::uint8_t>(0x80 | number);
-        bytes[size] = 0;  // no number
+        *at++ = static_cast<std::uint8_t>(0x80 | number);
+        *at = 0;  // no number
+        return static_cast<std::size_t>(at - first);
     }
 
     Block<std::uint8_t> ops;
