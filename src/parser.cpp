@@ -1,7 +1,10 @@
 #include "parser.h"
 
+#include <algorithm>
 #include <array>
+#include <cstring>
 #include <iterator>
+#include <optional>
 
 namespace vesk {
 
@@ -90,7 +93,7 @@ bool Parser::varDecl() {
         return false;
     }
     const std::size_t slot = globals.slot(previous().lexeme);
-    const bool initialized = match(EQUAL);
+    const bool initialized = takeIf(EQUAL);
     if ((initialized && !expression()) || !consume(SEMICOLON, ParseMessage::ExpectSemicolon)) {
         return false;
     }
@@ -100,7 +103,7 @@ bool Parser::varDecl() {
 
 // statement -> "print" printStmt | exprStmt
 bool Parser::statement() {
-    if (match(PRINT)) {
+    if (takeIf(PRINT)) {
         return printStmt();
     }
     return exprStmt();
@@ -145,6 +148,54 @@ constexpr auto binaries = [] {
 }();
 const Binary& binaryOf(TokenType typ) { return binaries[static_cast<std::size_t>(typ)]; }
 
+// Of each byte, where the expression loop reads an operator itself: the
+// kind of the token that it is alone, and whether an "=" after it makes
+// the kind after that one in the list.
+struct OperatorByte {
+    TokenType alone = EOF_;
+    bool pairs = false;
+};
+static_assert(static_cast<int>(BANG_EQUAL) == static_cast<int>(BANG) + 1 &&
+              static_cast<int>(EQUAL_EQUAL) == static_cast<int>(EQUAL) + 1 &&
+              static_cast<int>(LESS_EQUAL) == static_cast<int>(LESS) + 1 &&
+              static_cast<int>(GREATER_EQUAL) == static_cast<int>(GREATER) + 1);
+constexpr auto operatorBytes = [] {
+    std::array<OperatorByte, 256> table{};
+    table['+'] = {PLUS, false};
+    table['-'] = {MINUS, false};
+    table['*'] = {STAR, false};
+    table['/'] = {SLASH, false};
+    table['<'] = {LESS, true};
+    table['>'] = {GREATER, true};
+    table['='] = {EQUAL, true};
+    table['!'] = {BANG, true};
+    return table;
+}();
+
+bool isAscii(char c) { return static_cast<unsigned char>(c) < 0x80; }
+bool isAsciiDigit(char c) { return static_cast<unsigned>(static_cast<unsigned char>(c) - '0') <= 9; }
+
+// Where the blanks and newlines from `at` on end; the newlines are counted
+// into `line`.
+// Every blank is a byte below "!"; most are one space between tokens.
+std::size_t skipBlanks(const char* text, std::size_t at, std::size_t size, std::int64_t& line) {
+    if (at < size && text[at] == ' ') {
+        ++at;
+    }
+    for (; at < size; ++at) {
+        const auto c = static_cast<unsigned char>(text[at]);
+        if (c > ' ') {
+            break;
+        }
+        if (c == '\n') {
+            ++line;
+        } else if (c != ' ' && c != '\t' && c != '\r') {
+            break;
+        }
+    }
+    return at;
+}
+
 }  // namespace
 
 // The rules below, as one loop over the tokens that keeps the rules still
@@ -161,31 +212,50 @@ const Binary& binaryOf(TokenType typ) { return binaries[static_cast<std::size_t>
 // Operators of one level nest to the left. The right-hand side of an
 // assignment is parsed before its target is checked, so an error inside it
 // is the one reported.
+//
+// Most tokens of an expression are whole numbers, names and operators:
+// after a token has been taken, the loop reads the next one from the bytes
+// in place when it is one of those (operandFromBytes, operatorFromBytes), without
+// a token made or a call into the scanner, and has the scanner make any
+// other.
 bool Parser::expression() {
     pending.clear();
     pending.push_back({Pending::Rule::Expression});
     for (;;) {
         // An operand: its prefix operators and parentheses, then a primary.
         for (;;) {
+            if (inBytes) {
+                const Read read = operandFromBytes();
+                if (read == Read::Leaf) {
+                    break;
+                }
+                if (read == Read::Opened) {
+                    continue;
+                }
+                if (read == Read::Failed) {
+                    return false;
+                }
+                toTokens();
+            }
             const TokenType typ = peek().typ();
             if (typ == BANG || typ == MINUS) {
-                advance();
-                if (!nestDeeper(previous())) {
+                take();
+                if (!nestDeeper()) {
                     return false;
                 }
                 pending.push_back(pendingOn(Pending::Rule::Unary));
             } else if (typ == LEFT_PAREN) {
-                advance();
-                if (!nestDeeper(previous())) {
+                take();
+                if (!nestDeeper()) {
                     return false;
                 }
                 pending.push_back({Pending::Rule::Grouping});
             } else {
+                if (!primary()) {
+                    return false;
+                }
                 break;
             }
-        }
-        if (!primary()) {
-            return false;
         }
         // What follows the operand: an operator that takes the next one, or
         // the ends of the rules that it completes.
@@ -202,15 +272,30 @@ bool Parser::expression() {
                 pending.pop_back();
                 --depth;
             }
-            const int level = binaryOf(peek().typ()).level;
-            if (level != 0) {
+            Operator binary;
+            if (inBytes) {
+                binary = operatorFromBytes();
+                if (binary.level == 0) {
+                    toTokens();
+                }
+            }
+            if (!inBytes) {
+                binary.level = binaryOf(peek().typ()).level;
+            }
+            if (binary.level != 0) {
                 while (pending.back().rule == Pending::Rule::Binary &&
-                       pending.back().level >= level) {
+                       pending.back().level >= binary.level) {
                     addBinary(pending.back());
                     pending.pop_back();
                 }
-                advance();
-                pending.push_back(pendingOn(Pending::Rule::Binary, level));
+                if (inBytes) {
+                    previousToken =
+                        Token(binary.kind, {cursor.text + binary.at, binary.size}, cursor.line);
+                    cursor.at = binary.at + binary.size;
+                } else {
+                    take();
+                }
+                pending.push_back(pendingOn(Pending::Rule::Binary, binary.level));
                 pending.back().number = program.length();
                 break;
             }
@@ -219,7 +304,7 @@ bool Parser::expression() {
                 pending.pop_back();
             }
             if (match(EQUAL)) {
-                if (!nestDeeper(previous())) {
+                if (!nestDeeper()) {
                     return false;
                 }
                 Pending assign = pendingOn(Pending::Rule::Assign);
@@ -249,9 +334,10 @@ bool Parser::expression() {
                 return true;
             }
             // A Grouping, which is an operand in turn.
-            if (!consume(RIGHT_PAREN, ParseMessage::ExpectRightParen)) {
-                return false;
+            if (!check(RIGHT_PAREN)) {
+                return panic(peek(), ParseMessage::ExpectRightParen);
             }
+            take();
             program.add(Op::Grouping);
             endsInLeaf = endsInVariable = false;
             pending.pop_back();
@@ -260,11 +346,185 @@ bool Parser::expression() {
     }
 }
 
+// The operand's next token, read in place when it is a whole number of at
+// most 15 digits, a name that is no reserved word, "(", "-" or "!": Leaf
+// for a literal or variable, which is added; Opened for the others, which
+// then wait for their operand; Failed when that nests too deeply. None,
+// with only blanks read, for any other token, and for a word or number
+// that goes on beyond ASCII or with a point, which the scanner makes.
+[[gnu::always_inline]] inline Parser::Read Parser::operandFromBytes() {
+    const char* const text = cursor.text;
+    const std::size_t size = cursor.size;
+    const std::size_t at = skipBlanks(text, cursor.at, size, cursor.line);
+    cursor.at = at;
+    if (at == size) {
+        return Read::None;
+    }
+    const char byte = text[at];
+    if (isAsciiDigit(byte)) {
+        std::uint64_t digits = static_cast<unsigned char>(byte) - '0';
+        std::size_t end = at + 1;
+        for (; end < size && isAsciiDigit(text[end]); ++end) {
+            digits = digits * 10 + static_cast<unsigned char>(text[end]) - '0';
+        }
+        const std::size_t whole = end - at;
+        const bool point = end + 1 < size && text[end] == '.' && isAsciiDigit(text[end + 1]);
+        if (end + 1 < size && text[end] == '.' && !isAscii(text[end + 1])) {
+            return Read::None;
+        }
+        if (point) {
+            end += 2;
+            while (end < size && isAsciiDigit(text[end])) {
+                ++end;
+            }
+        }
+        // Digits beyond ASCII go on with the number, and too many whole
+        // digits fail its conversion: the scanner's cases.
+        if ((end < size && !isAscii(text[end])) || whole > maxWholeDigits) {
+            return Read::None;
+        }
+        const std::string_view lexeme(text + at, end - at);
+        previousToken = Token(NUMBER, lexeme, cursor.line);
+        cursor.at = end;
+        if (!point && whole <= 15) {
+            program.add(Op::LiteralInt, digits);  // exact below 10^15
+        } else {
+            program.addNumber(lexeme);
+        }
+        endsInLeaf = true;
+        endsInVariable = false;
+        return Read::Leaf;
+    }
+    if (isAlpha(static_cast<unsigned char>(byte))) {
+        std::size_t end = at + 1;
+        while (end < size && (isAlpha(static_cast<unsigned char>(text[end])) || isAsciiDigit(text[end]))) {
+            ++end;
+        }
+        if (end < size && !isAscii(text[end])) {
+            return Read::None;
+        }
+        const std::string_view word(text + at, end - at);
+        if (mayBeKeyword(word)) {
+            if (const std::optional<TokenType> keyword = keywordOf(word)) {
+                const Op literal = *keyword == TRUE    ? Op::LiteralTrue
+                                   : *keyword == FALSE ? Op::LiteralFalse
+                                   : *keyword == NIL   ? Op::LiteralNil
+                                                       : Op::Variable;
+                if (literal == Op::Variable) {
+                    return Read::None;  // no operand: the error is the token's
+                }
+                previousToken = Token(*keyword, word, cursor.line);
+                cursor.at = end;
+                program.add(literal);
+                endsInLeaf = true;
+                endsInVariable = false;
+                return Read::Leaf;
+            }
+        }
+        previousToken = Token(IDENTIFIER, word, cursor.line);
+        cursor.at = end;
+        program.addLine(cursor.line);
+        lastVariable = program.length();
+        program.add(Op::Variable, globals.slot(word));
+        endsInLeaf = endsInVariable = true;
+        return Read::Leaf;
+    }
+    if (byte == '"') {
+        // A string whose quote closes it in this window; one that goes on
+        // past it is the scanner's.
+        const char* const quote =
+            static_cast<const char*>(std::memchr(text + at + 1, '"', size - at - 1));
+        if (quote == nullptr) {
+            return Read::None;
+        }
+        const std::size_t end = static_cast<std::size_t>(quote - text) + 1;
+        const std::string_view lexeme(text + at, end - at);
+        cursor.line += std::count(lexeme.begin(), lexeme.end(), '\n');
+        previousToken = Token(STRING, lexeme, cursor.line);
+        cursor.at = end;
+        program.addString(previousToken.stringBytes());
+        endsInLeaf = true;
+        endsInVariable = false;
+        return Read::Leaf;
+    }
+    TokenType kind = EOF_;
+    if (byte == '(') {
+        kind = LEFT_PAREN;
+    } else if (byte == '-') {
+        kind = MINUS;
+    } else if (byte == '!' && (at + 1 == size || text[at + 1] != '=')) {
+        kind = BANG;
+    } else {
+        return Read::None;
+    }
+    previousToken = Token(kind, {text + at, 1}, cursor.line);
+    cursor.at = at + 1;
+    if (!nestDeeper()) {
+        return Read::Failed;
+    }
+    pending.push_back(kind == LEFT_PAREN ? Pending{Pending::Rule::Grouping}
+                                         : pendingOn(Pending::Rule::Unary));
+    return Read::Opened;
+}
+
+// The binary operator that comes next, read in place and not yet taken:
+// its level, kind and bytes; level 0, with only blanks read, for any other
+// token, and for the "/" of a comment.
+[[gnu::always_inline]] inline Parser::Operator Parser::operatorFromBytes() {
+    const char* const text = cursor.text;
+    const std::size_t size = cursor.size;
+    const std::size_t at = skipBlanks(text, cursor.at, size, cursor.line);
+    cursor.at = at;
+    if (at == size) {
+        return {};
+    }
+    const OperatorByte& byte = operatorBytes[static_cast<unsigned char>(text[at])];
+    TokenType kind = byte.alone;
+    std::size_t width = 1;
+    if (at + 1 < size) {
+        if (byte.pairs && text[at + 1] == '=') {
+            kind = static_cast<TokenType>(static_cast<int>(kind) + 1);
+            width = 2;
+        } else if (kind == SLASH && text[at + 1] == '/') {
+            return {};
+        }
+    }
+    return {binaryOf(kind).level, kind, at, width};
+}
+
+// Consumes the current token, which is not the last, without having the
+// next one made: the expression loop reads on from the bytes after it.
+inline void Parser::take() {
+    previousToken = *currentToken;
+    cursor = scanner.cursor();
+    inBytes = true;
+}
+
+// Takes the current token if it is of the kind, before an expression.
+bool Parser::takeIf(TokenType typ) {
+    if (!check(typ)) {
+        return false;
+    }
+    take();
+    return true;
+}
+
+// Has the scanner make the next token, where the bytes read in place end.
+void Parser::toTokens() {
+    scanner.moveTo(cursor, previousToken);
+    currentToken = &scanner.next();
+    inBytes = false;
+}
+
 // One more level of parentheses, unary operators or assignments, opened by
-// `opener`.
-bool Parser::nestDeeper(const Token& opener) {
+// the token consumed last. Too deep, the error is the opener's, and the
+// token after it is the current one.
+bool Parser::nestDeeper() {
     if (depth >= maxDepth) {
-        return panic(opener, ParseMessage::NestedTooDeeply);
+        if (inBytes) {
+            toTokens();
+        }
+        return panic(previousToken, ParseMessage::NestedTooDeeply);
     }
     ++depth;
     return true;
@@ -306,13 +566,13 @@ bool Parser::nestDeeper(const Token& opener) {
         lastVariable = program.length();
         program.add(Op::Variable, globals.slot(token.lexeme));
         endsInLeaf = endsInVariable = true;
-        advance();
+        take();
         return true;
     default: return panic(token, ParseMessage::ExpectExpression);
     }
     endsInLeaf = true;
     endsInVariable = false;
-    advance();
+    take();
     return true;
 }
 

@@ -120,7 +120,7 @@ private:
     bool exprStmt();
     bool expression();
     bool primary();
-    bool nestDeeper(const Token& opener);
+    bool nestDeeper();
 
     // A rule that waits for an operand: a binary operator for its right
     // one; a unary operator, a parenthesis or an "=" for the one it applies
@@ -144,6 +144,24 @@ private:
     }
     void addBinary(const Pending& binary);
 
+    // Within an expression the parser reads the common tokens from the
+    // scanner's bytes itself (see expression): after take() has consumed a
+    // token without scanning the next, `cursor` holds where the bytes go
+    // on, until toTokens() has the scanner make the next token. The rules
+    // other than these readers see tokens only.
+    enum class Read : std::uint8_t { None, Opened, Leaf, Failed };
+    Read operandFromBytes();
+    struct Operator {
+        int level = 0;  // 0 when the bytes begin no binary operator read here
+        TokenType kind = TokenType::EOF_;
+        std::size_t at = 0;
+        std::size_t size = 0;
+    };
+    Operator operatorFromBytes();
+    void take();
+    bool takeIf(TokenType typ);
+    void toTokens();
+
     const Token& peek() const { return *currentToken; }
     void advance();
     bool check(TokenType typ) const;
@@ -161,6 +179,8 @@ private:
     Scanner& scanner;
     Token previousToken;
     const Token* currentToken;  // the scanner's
+    Scanner::Cursor cursor;
+    bool inBytes = false;  // whether the next token is read from `cursor`
     ParseErrors errors_;
     Program& program;
     Globals& globals;

@@ -80,10 +80,6 @@ std::size_t asciiRun(std::string_view text, std::size_t at) {
     return at;
 }
 
-// Only digits beyond ASCII, or more whole digits than the largest double
-// has, can make the conversion of a number fail; the rest is converted when
-// the literal is evaluated or rendered.
-constexpr std::size_t maxWholeDigits = 308;
 
 }  // namespace
 
@@ -225,8 +221,7 @@ const Token& Scanner::scanFrom(std::size_t at) {
 }
 
 // A word of ASCII bytes alone is done here; one that goes on beyond ASCII
-// is the general case. Every reserved word begins with two lowercase
-// letters.
+// is the general case.
 const Token& Scanner::word() {
     const char* const text = source.data();
     const std::size_t end = asciiRun<isAsciiWordChar>(source, current);
@@ -234,11 +229,8 @@ const Token& Scanner::word() {
         return identifier();
     }
     current = end;
-    const auto isLower = [](char c) { return c >= 'a' && c <= 'z'; };
-    if (end - start < 2 || !isLower(text[start]) || !isLower(text[start + 1])) {
-        return makeToken(IDENTIFIER);
-    }
-    return makeToken(keywordOf(source.substr(start, end - start)).value_or(IDENTIFIER));
+    const std::string_view word(text + start, end - start);
+    return makeToken(mayBeKeyword(word) ? keywordOf(word).value_or(IDENTIFIER) : IDENTIFIER);
 }
 
 const Token& Scanner::endOfSource() {

@@ -56,6 +56,27 @@ public:
     // Whether the source is read in windows.
     bool windowed() const { return inWindows; }
 
+    // For a reader that takes the common tokens from the bytes itself (the
+    // parser's expression loop): the window, where the bytes after the
+    // token made last begin, and their line. The window lasts until the
+    // next call of next().
+    struct Cursor {
+        const char* text = nullptr;
+        std::size_t at = 0;
+        std::size_t size = 0;
+        std::int64_t line = 1;
+    };
+    Cursor cursor() const { return {source.data(), current, source.size(), line}; }
+    // The reader has read the window's bytes up to `cursor.at` itself, and
+    // `last` was the last token among them: scanning goes on from there,
+    // with `last` as the token made last.
+    void moveTo(const Cursor& cursor, const Token& last) {
+        start = current = cursor.at;
+        line = cursor.line;
+        token = last;
+        numberDigits.reset();
+    }
+
     // Scans the rest of the source and returns the last error of the whole
     // scan.
     std::optional<ScanError> scan();

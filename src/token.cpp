@@ -37,8 +37,6 @@ static_assert(static_cast<std::size_t>(keywordKinds[std::size(keywordKinds) - 1]
 
 // The reserved words by their length and first two letters, which tell
 // them apart: a slot holds the word's place among them plus one, or 0.
-constexpr std::size_t shortestKeyword = 2;
-constexpr std::size_t longestKeyword = 6;
 constexpr std::size_t letters = 26;
 
 constexpr std::size_t keywordSlot(std::size_t size, std::size_t first, std::size_t second) {

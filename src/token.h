@@ -1,6 +1,7 @@
 // Tokens: what the scanner makes of the source and the parser reads.
 #pragma once
 
+#include <cstddef>
 #include <cstdint>
 #include <optional>
 #include <string>
@@ -73,6 +74,11 @@ inline std::optional<double> wholeNumber(std::string_view lexeme) {
     return static_cast<double>(whole);
 }
 
+// Only digits beyond ASCII, or more whole digits than the largest double
+// has, can make the conversion of a number fail; the rest is converted when
+// the literal is evaluated or rendered.
+inline constexpr std::size_t maxWholeDigits = 308;
+
 // Converts a number lexeme (digits with at most one inner ".") to the
 // nearest double. Digits other than ASCII ones are invalid syntax and give
 // 0; a value too large for a double is out of range and gives +Inf.
@@ -113,6 +119,17 @@ extern const std::unordered_map<std::string_view, TokenType> keywords;
 // The kind of the reserved word `word`, if it is one; quicker than a look-up
 // in `keywords`.
 std::optional<TokenType> keywordOf(std::string_view word);
+
+// Whether a word of ASCII letters, digits and underscores may be a
+// reserved word, which is 2 to 6 bytes long and begins with two lowercase
+// letters: the words that keywordOf need be asked of.
+inline constexpr std::size_t shortestKeyword = 2;
+inline constexpr std::size_t longestKeyword = 6;
+constexpr bool mayBeKeyword(std::string_view word) {
+    const auto isLower = [](char c) { return c >= 'a' && c <= 'z'; };
+    return word.size() >= shortestKeyword && word.size() <= longestKeyword && isLower(word[0]) &&
+           isLower(word[1]);
+}
 
 // Whether the kind is one of the reserved words.
 bool isKeyword(TokenType typ);

@@ -1,6 +1,8 @@
 #include "parser.h"
 
+#include <algorithm>
 #include <new>
+#include <optional>
 #include <string>
 #include <vector>
 
@@ -232,6 +234,84 @@ TEST(Parser, NestingBeyondTheLimitIsAParseError) {
               (Texts{"ParseError [1][MINUS]: Expression nested too deeply"}));
     EXPECT_EQ(errors("a = b = (" + std::string(limit - 2, '!') + "1);", limit),
               (Texts{"ParseError [1][BANG]: Expression nested too deeply"}));
+}
+
+// The source read a line at a time, as a script is: each window is a view
+// of the source itself, from where the scanner asks to where the next line
+// ends.
+Scanner::Refill linesOf(const std::string& source) {
+    return [&source, end = std::size_t{0}](const char* from,
+                                           std::string_view) mutable -> std::optional<std::string_view> {
+        const std::size_t begin = from == nullptr ? 0 : static_cast<std::size_t>(from - source.data());
+        const std::size_t newline = source.find('\n', end);
+        end = newline == std::string::npos ? source.size() : newline + 1;
+        return std::string_view(source).substr(begin, end - begin);
+    };
+}
+
+// Within an expression the parser reads whole numbers, names and operators
+// from the bytes itself, and has the scanner make every other token: each
+// case here leaves those tokens in another way, or meets the end of a
+// window there, and parses as the tokens say, whole or a line a window.
+TEST(Parser, ExpressionsReadFromTheBytesParseAsTheirTokens) {
+    struct Case {
+        const char* source;
+        const char* rendering;
+        Texts errors;
+    };
+    const Case cases[] = {
+        {"1 + // c\n 2 // d\n * 3;", "(+ 1 (* 2 3))", {}},
+        {"print 1 /\n/ 2;", "", {"ParseError [2][SLASH]: Expect expression"}},
+        {"a != b == !c;", "(== (!= a b) (! c))", {}},
+        {"!= 1;", "", {"ParseError [1][BANG_EQUAL]: Expect expression"}},
+        {"1 < = 2;", "", {"ParseError [1][EQUAL]: Expect expression"}},
+        {"1 <= 2 >= 3;", "(>= (<= 1 2) 3)", {}},
+        {"true + nil * false;", "(+ true (* <nil> false))", {}},
+        {"1 + this;", "", {"ParseError [1][THIS]: Expect expression"}},
+        {"x\xd9\xa1 + _1 + x;", "(+ (+ x\xd9\xa1 _1) x)", {}},
+        {"1.5 + 2 * 3.25 + 1234567890123456 + 123456789012345;",
+         "(+ (+ (+ 1.5 (* 2 3.25)) 1.234567890123456e+15) 1.23456789012345e+14)", {}},
+        {"print 1.;", "", {"ParseError [1][DOT]: Expect ';' after expression."}},
+        {"print 1 +\n\r\t 2\n;", "(print (+ 1 2))", {}},
+        {"a\n=\nb\n=\n1;", "(= a (= b 1))", {}},
+        {"print -(-(1)) - !x;", "(print (- (- (group (- (group 1)))) (! x)))", {}},
+        {"\"a\" + \"b\" + c;", "(+ (+ a b) c)", {}},
+        {"print (1 + 2\n;", "", {"ParseError [2][SEMICOLON]: Expect ')' after expression"}},
+        {"a = 1 = 2; print 3\n", "", {"ParseError [1][EQUAL]: Invalid assignment target.",
+                                       "ParseError [2][EOF]: Expect ';' after expression."}},
+        {"print 1 +", "", {"ParseError [1][EOF]: Expect expression"}},
+        {"print x\n+\ny\n*\n2;", "(print (+ x (* y 2)))", {}},
+    };
+    for (const Case& c : cases) {
+        const Parse whole(c.source);
+        Texts found;
+        for (const ParseError& e : whole.errors) {
+            found.push_back(e.Error());
+        }
+        EXPECT_EQ(found, c.errors) << c.source;
+        EXPECT_EQ(whole.rendering(), c.rendering) << c.source;
+
+        const std::string source = c.source;
+        Scanner scanner(linesOf(source));
+        Globals globals;
+        Program program;
+        Texts windowed;
+        for (const ParseError& e : newParser(scanner, program, globals, maxNesting).parse()) {
+            windowed.push_back(e.Error());
+        }
+        EXPECT_EQ(windowed, c.errors) << c.source;
+        EXPECT_EQ(AstStringer(globals).String(program), c.rendering) << c.source;
+        const std::span<const std::uint8_t> a = whole.program.code();
+        const std::span<const std::uint8_t> b = program.code();
+        EXPECT_TRUE(std::equal(a.begin(), a.end(), b.begin(), b.end())) << c.source;
+    }
+    // Too deep, the error is the opener's, read from the bytes or made by
+    // the scanner, and parsing resumes after the statement.
+    EXPECT_EQ(errors("print ((1));", 1),
+              Texts{"ParseError [1][LEFT_PAREN]: Expression nested too deeply"});
+    EXPECT_EQ(errors("print 1 + - -1; print 2;", 1),
+              Texts{"ParseError [1][MINUS]: Expression nested too deeply"});
+    EXPECT_EQ(Parse("print 1 + (!(1)); print 2;", 1).rendering(), "(print 2)");
 }
 
 TEST(Parser, LongLeftChainsParseAndRenderWithoutRecursion) {
