@@ -91,12 +91,17 @@ constexpr auto digitPairs = [] {
 }();
 
 // The text of one statement, written from its end back to its start, in
-// one block that grows toward its front. Past `limit` bytes it throws
-// TooLong.
+// a block that grows toward its front. Past `limit` bytes it throws
+// TooLong. Made for each statement, over the rendering's block: its front
+// and the block's start are kept in the writer's locals, which no store of
+// text can change, and not reloaded after each byte.
 class BackwardText {
 public:
     struct TooLong {};
     static constexpr std::size_t limit = std::size_t{1} << 20;
+
+    explicit BackwardText(Block<char>& bytes)
+        : bytes(bytes), base(bytes.data()), front(base + bytes.capacity()) {}
 
     void put(char c) {
         room(1);
@@ -129,18 +134,20 @@ public:
             *--front = static_cast<char>('0' + n);
         }
     }
-    std::string_view view() const { return {front, static_cast<std::size_t>(end() - front)}; }
-    void clear() { front = end(); }
+    std::string_view view() const {
+        return {front, static_cast<std::size_t>(base + bytes.capacity() - front)};
+    }
 
 private:
-    char* end() const { return bytes.data() + bytes.capacity(); }
     void room(std::size_t size) {
-        if (static_cast<std::size_t>(front - bytes.data()) < size) {
-            grow(size);
+        if (static_cast<std::size_t>(front - base) < size) {
+            front = grow(bytes, view().size(), size);
+            base = bytes.data();
         }
     }
-    void grow(std::size_t size) {
-        const std::size_t used = view().size();
+    // Moves the `used` bytes at the block's end to the end of a larger one,
+    // with room for `size` more; returns where they start.
+    [[gnu::noinline]] static char* grow(Block<char>& bytes, std::size_t used, std::size_t size) {
         if (used + size > limit) {
             throw TooLong{};
         }
@@ -152,11 +159,12 @@ private:
         if (used != 0) {
             std::memmove(moved, bytes.data() + old - used, used);
         }
-        front = moved;
+        return moved;
     }
 
-    Block<char> bytes;
-    char* front = nullptr;
+    Block<char>& bytes;
+    char* base;
+    char* front;
 };
 
 // What each visit of the walk appends. Strings are met in the order of the
@@ -279,7 +287,7 @@ private:
     bool backward(Op op, std::size_t start, std::size_t at, std::size_t stringBytes) {
         const std::string_view bytes = strings.ahead(stringBytes);
         std::size_t stringsEnd = bytes.size();
-        text.clear();
+        BackwardText text(textBytes);
         try {
             if (op != Op::ExprStmt) {
                 text.put(')');
@@ -295,8 +303,8 @@ private:
                     const auto node = static_cast<Op>(code[i]);
                     const auto place = static_cast<std::uint32_t>(i - start);
                     if (isLeaf(node)) {
-                        backwardLeaf(node, i, bytes, stringsEnd);
-                        if (opened(start)) {
+                        backwardLeaf(text, node, i, bytes, stringsEnd);
+                        if (opened(text, start)) {
                             break;
                         }
                     } else if (isBinary(node)) {
@@ -332,7 +340,7 @@ private:
     // After a leaf, the opening texts of the operations whose last operand
     // to be met it was, up to a binary one whose left operand comes next.
     // Whether the statement's expression is done.
-    bool opened(std::size_t start) {
+    [[gnu::always_inline]] bool opened(BackwardText& text, std::size_t start) {
         while (top != pending.data()) {
             const std::uint32_t entry = *--top;
             if ((entry & 1) != 0) {
@@ -351,7 +359,8 @@ private:
         }
         return true;
     }
-    void backwardLeaf(Op op, std::size_t at, std::string_view bytes, std::size_t& stringsEnd) {
+    [[gnu::always_inline]] void backwardLeaf(BackwardText& text, Op op, std::size_t at,
+                                             std::string_view bytes, std::size_t& stringsEnd) {
         const std::uint8_t* operand = code + at + 1;
         switch (op) {
         case Op::LiteralString: {
@@ -425,7 +434,7 @@ private:
     // Statements of more code than this are left to the walk, as their
     // text may well pass the backward text's limit.
     static constexpr std::size_t maxBackwardCode = BackwardText::limit / 4;
-    BackwardText text;
+    Block<char> textBytes;  // of the BackwardText of each statement
     std::vector<std::uint32_t> pending;
     std::uint32_t* top = nullptr;  // above the last entry of `pending`
     const std::function<void(std::string_view)>* out = nullptr;

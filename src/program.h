@@ -133,18 +133,22 @@ public:
     std::string_view strings() const { return {stringBytes.data(), stringsSize}; }
 
     // Appending; each throws std::bad_alloc when memory runs out.
+    // The size is read once, before bytes are stored, which might be any
+    // object's.
     void add(Op op) {
         reserve(1);
-        std::uint8_t* const at = ops.data() + size;
+        const std::size_t used = size;
+        std::uint8_t* const at = ops.data() + used;
+        size = used + 1;
         at[0] = static_cast<std::uint8_t>(op);
         at[1] = 0;  // no number
-        ++size;
     }
     void add(Op op, std::uint64_t operand) {
         reserve(12);
-        std::uint8_t* const at = ops.data() + size;
+        const std::size_t used = size;
+        std::uint8_t* const at = ops.data() + used;
         at[0] = static_cast<std::uint8_t>(op);
-        size += 1 + put(at + 1, operand);
+        size = used + 1 + put(at + 1, operand);
     }
     // A literal number, as LiteralInt, LiteralDecimal or LiteralNumber.
     void addNumber(std::string_view lexeme);
@@ -186,8 +190,7 @@ private:
     // Room for `more` bytes and the one that ends the code.
     void reserve(std::size_t more) { ops.reserve(size, more + 1); }
     // Writes the number at `at`, and a byte that is no number after it;
-    // returns the count of the number's bytes. The size is kept in a local
-    // while bytes are stored, which might be any object's.
+    // returns the count of the number's bytes.
     static std::size_t put(std::uint8_t* at, std::uint64_t number) {
         std::uint8_t* const first = at;
         while (number > 0x3F) {
