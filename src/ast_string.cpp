@@ -197,7 +197,7 @@ public:
             std::size_t stringBytes = 0;
             bool longString = false;
             if (strings.ahead(1).empty()) {
-                at = detail::statementAt(code, start);
+                at = detail::statementAt(code, start, size);
             } else {
                 for (; !isStatement(code[at]); ++at) {
                     if (code[at] == static_cast<std::uint8_t>(Op::LiteralString)) {

@@ -6,8 +6,10 @@
 // from each operation to its operands.
 #pragma once
 
+#include <bit>
 #include <cstddef>
 #include <cstdint>
+#include <cstring>
 #include <iterator>
 #include <span>
 #include <string_view>
@@ -267,13 +269,26 @@ inline std::size_t after(const std::uint8_t* code, std::size_t at) {
     }
     return i;
 }
-// Where the statement that starts at `at` has its operation.
-inline std::size_t statementAt(const std::uint8_t* code, std::size_t at) {
-    const std::uint8_t* byte = code + at;
-    while (!isStatement(*byte)) {
-        ++byte;
+// Where the statement that starts at `at`, in code of `size` bytes, has
+// its operation. Eight bytes are looked at a time, where their order
+// allows: a statement's is the only byte whose top six bits are 011111,
+// so it is the first byte that the word masked and compared with that
+// pattern leaves zero.
+inline std::size_t statementAt(const std::uint8_t* code, std::size_t at, std::size_t size) {
+    constexpr std::uint64_t ones = 0x0101010101010101;
+    for (; std::endian::native == std::endian::little && at + 8 <= size; at += 8) {
+        std::uint64_t word = 0;
+        std::memcpy(&word, code + at, 8);
+        const std::uint64_t x = (word & (0xFC * ones)) ^ (0x7C * ones);
+        const std::uint64_t zero = (x - ones) & ~x & (0x80 * ones);
+        if (zero != 0) {
+            return at + static_cast<std::size_t>(std::countr_zero(zero) / 8);
+        }
     }
-    return static_cast<std::size_t>(byte - code);
+    while (!isStatement(code[at])) {
+        ++at;
+    }
+    return at;
 }
 inline bool isLine(const std::uint8_t* code, std::size_t at) {
     return code[at] == static_cast<std::uint8_t>(Op::Line);
@@ -433,7 +448,7 @@ void walk(const Program& program, Visitor& visitor) {
     const std::size_t size = program.code().size();
     detail::PendingRights rights;
     for (std::size_t at = 0; at < size;) {
-        const std::size_t statement = detail::statementAt(code, at);
+        const std::size_t statement = detail::statementAt(code, at, size);
         detail::walkStatement(code, statement, rights, visitor);
         at = detail::after(code, statement);
     }
