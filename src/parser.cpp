@@ -94,7 +94,7 @@ bool Parser::varDecl() {
     }
     const std::size_t slot = globals.slot(previous().lexeme);
     const bool initialized = takeIf(EQUAL);
-    if ((initialized && !expression()) || !consume(SEMICOLON, ParseMessage::ExpectSemicolon)) {
+    if ((initialized && !expression()) || !semicolon()) {
         return false;
     }
     program.add(initialized ? Op::VarStmt : Op::VarStmtBare, slot);
@@ -111,7 +111,7 @@ bool Parser::statement() {
 
 // printStmt -> expression ";"
 bool Parser::printStmt() {
-    if (!expression() || !consume(SEMICOLON, ParseMessage::ExpectSemicolon)) {
+    if (!expression() || !semicolon()) {
         return false;
     }
     program.add(Op::PrintStmt);
@@ -120,7 +120,7 @@ bool Parser::printStmt() {
 
 // exprStmt -> expression ";"
 bool Parser::exprStmt() {
-    if (!expression() || !consume(SEMICOLON, ParseMessage::ExpectSemicolon)) {
+    if (!expression() || !semicolon()) {
         return false;
     }
     program.add(Op::ExprStmt);
@@ -169,6 +169,7 @@ constexpr auto operatorBytes = [] {
     table['>'] = {GREATER, true};
     table['='] = {EQUAL, true};
     table['!'] = {BANG, true};
+    table[';'] = {SEMICOLON, false};  // no operator: where an expression ends
     return table;
 }();
 
@@ -217,7 +218,8 @@ std::size_t skipBlanks(const char* text, std::size_t at, std::size_t size, std::
 // after a token has been taken, the loop reads the next one from the bytes
 // in place when it is one of those (operandFromBytes, operatorFromBytes), without
 // a token made or a call into the scanner, and has the scanner make any
-// other.
+// other. An expression that the bytes end with a ";" leaves that unread,
+// for its statement (semicolon).
 bool Parser::expression() {
     pending.clear();
     pending.push_back({Pending::Rule::Expression});
@@ -272,10 +274,12 @@ bool Parser::expression() {
                 pending.pop_back();
                 --depth;
             }
+            // A ";" after the operand ends the expression, if anything
+            // does, and is left to the statement in the bytes.
             Operator binary;
             if (inBytes) {
                 binary = operatorFromBytes();
-                if (binary.level == 0) {
+                if (binary.level == 0 && binary.kind != SEMICOLON) {
                     toTokens();
                 }
             }
@@ -303,7 +307,7 @@ bool Parser::expression() {
                 addBinary(pending.back());
                 pending.pop_back();
             }
-            if (match(EQUAL)) {
+            if (!inBytes && match(EQUAL)) {
                 if (!nestDeeper()) {
                     return false;
                 }
@@ -322,6 +326,9 @@ bool Parser::expression() {
                 if (!assign.validTarget) {
                     const std::string_view lexeme =
                         assign.text == nullptr ? std::string_view() : std::string_view(assign.text, 1);
+                    if (inBytes) {
+                        toTokens();
+                    }
                     return panic(Token(EQUAL, lexeme, assign.line), ParseMessage::InvalidTarget);
                 }
                 program.add(Op::Assign, assign.number);
@@ -334,6 +341,9 @@ bool Parser::expression() {
                 return true;
             }
             // A Grouping, which is an operand in turn.
+            if (inBytes) {
+                toTokens();
+            }
             if (!check(RIGHT_PAREN)) {
                 return panic(peek(), ParseMessage::ExpectRightParen);
             }
@@ -506,6 +516,18 @@ bool Parser::takeIf(TokenType typ) {
         return false;
     }
     take();
+    return true;
+}
+
+// The ";" that ends a statement, consumed: from the bytes, where the
+// expression loop leaves them at one, or the current token.
+bool Parser::semicolon() {
+    if (!inBytes) {
+        return consume(SEMICOLON, ParseMessage::ExpectSemicolon);
+    }
+    previousToken = Token(SEMICOLON, {cursor.text + cursor.at, 1}, cursor.line);
+    ++cursor.at;
+    toTokens();
     return true;
 }
 

@@ -160,6 +160,7 @@ private:
     Operator operatorFromBytes();
     void take();
     bool takeIf(TokenType typ);
+    bool semicolon();
     void toTokens();
 
     const Token& peek() const { return *currentToken; }
