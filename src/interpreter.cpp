@@ -95,7 +95,7 @@ void Interpreter::execute(const Program& program) {
             // without being made first.
             if (*at == plusLeaf && !values.empty() && values.back().isString()) {
                 ++at;
-                appendTo(values.back(), bytes);
+                values.back().appendString(bytes);
                 break;
             }
             values.emplace_back(Str(bytes));
@@ -189,20 +189,13 @@ void Interpreter::execute(const Program& program) {
     }
 }
 
-// A string made by the addition before grows in place.
-void Interpreter::appendTo(Value& left, std::string_view right) {
-    Str joined = left.asString();
-    left = Value();
-    joined.append(right);
-    left = Value(std::move(joined));
-}
-
 // Of operands that are not both numbers.
 void Interpreter::binaryOp(const Token& op, Value& left, const Value& right) {
     switch (op.typ()) {
     case PLUS:
         if (isStrings(left, right)) {
-            appendTo(left, right.asString().view());
+            // A string made by the addition before grows in place.
+            left.appendString(right.asString().view());
             return;
         }
         panic(badOperands("Operands must be numbers or strings: ", op, left, right));

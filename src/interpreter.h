@@ -52,7 +52,6 @@ private:
     void checkIfFloats(const Token& op, const Value& a, const Value& b);
     void checkIfFloat(const Token& op, const Value& val);
     void binaryOp(const Token& op, Value& left, const Value& right);
-    static void appendTo(Value& left, std::string_view right);
 
     Globals env;
     std::vector<RuntimeError> errors;

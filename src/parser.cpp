@@ -442,14 +442,26 @@ bool Parser::expression() {
     if (byte == '"') {
         // A string whose quote closes it in this window; one that goes on
         // past it is the scanner's.
-        const char* const quote =
-            static_cast<const char*>(std::memchr(text + at + 1, '"', size - at - 1));
-        if (quote == nullptr) {
-            return Read::None;
+        // Most strings are short: their first bytes are looked at one by
+        // one, and a longer one's rest searched.
+        const std::size_t shortEnd = std::min(size, at + 64);
+        std::size_t quote = at + 1;
+        std::int64_t lines = 0;
+        for (; quote < shortEnd && text[quote] != '"'; ++quote) {
+            lines += text[quote] == '\n';
         }
-        const std::size_t end = static_cast<std::size_t>(quote - text) + 1;
+        if (quote == shortEnd) {
+            const void* const found = std::memchr(text + quote, '"', size - quote);
+            if (found == nullptr) {
+                return Read::None;
+            }
+            const std::size_t from = quote;
+            quote = static_cast<std::size_t>(static_cast<const char*>(found) - text);
+            lines += std::count(text + from, text + quote, '\n');
+        }
+        const std::size_t end = quote + 1;
         const std::string_view lexeme(text + at, end - at);
-        cursor.line += std::count(lexeme.begin(), lexeme.end(), '\n');
+        cursor.line += lines;
         previousToken = Token(STRING, lexeme, cursor.line);
         cursor.at = end;
         program.addString(previousToken.stringBytes());

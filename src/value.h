@@ -118,6 +118,11 @@ public:
 
     // Of a number: gives it another number, in place.
     void setNumber(double n) noexcept { const_cast<double&>(payload<double>("setNumber")) = n; }
+    // Of a string: appends the bytes, which are no string's that this one
+    // shares; in place when no other copy shares this one's.
+    void appendString(std::string_view more) {
+        const_cast<Str&>(payload<Str>("appendString")).append(more);
+    }
 
 private:
     template <typename T>
