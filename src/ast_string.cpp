@@ -307,6 +307,13 @@ private:
                         if (opened(text, start)) {
                             break;
                         }
+                    } else if (isBinary(node) && hasLeafRight(node)) {
+                        // Its right operand, the leaf before it, at once.
+                        text.put(')');
+                        i = detail::operandOf(code, i);
+                        backwardLeaf(text, static_cast<Op>(code[i]), i, bytes, stringsEnd);
+                        text.put(' ');
+                        *top++ = place << 1;
                     } else if (isBinary(node)) {
                         text.put(')');
                         *top++ = place << 1;
