@@ -271,6 +271,11 @@ char* writeDecimal(char* out, std::uint64_t digits, int afterPoint) {
 }
 
 char* writeNumber(char* out, double n) {
+    // Whole numbers from 1 to a million print as plain digits: the most
+    // common case first (no NaN passes the comparisons).
+    if (n >= 1 && n < 1e6 && n == static_cast<double>(static_cast<std::uint32_t>(n))) {
+        return std::to_chars(out, out + 8, static_cast<std::uint32_t>(n)).ptr;
+    }
     if (std::isnan(n)) {
         return std::copy_n("NaN", 3, out);
     }

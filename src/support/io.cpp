@@ -45,8 +45,6 @@ ssize_t readSome(int fd, char* buffer, std::size_t size, bool interruptible) {
     }
 }
 
-int writeAll(int fd, std::string_view bytes) { return writeAll(fd, {bytes}); }
-
 namespace {
 
 // Writes all `size` bytes at `bytes` with plain writes.
@@ -109,6 +107,8 @@ int writeGathered(int fd, std::span<const std::string_view> pieces) {
 }
 
 }  // namespace
+
+int writeAll(int fd, std::string_view bytes) { return writeJoined(fd, bytes.data(), bytes.size()); }
 
 int writeAll(int fd, std::span<const std::string_view> pieces) {
     // A short text, such as a printed line or a log entry, is joined first:
