@@ -69,17 +69,26 @@ bool same(std::string_view a, std::string_view b) {
 
 }  // namespace
 
+// A name met before is found with no call made, so the look-up keeps its
+// values in registers that no call needs saved; a new one is added apart.
 std::size_t Globals::slot(std::string_view name) {
     const auto hash = static_cast<std::uint32_t>(hashOf(name));
     if (table.empty()) {
-        table.assign(64, {});
+        return add(name, hash);
     }
-    std::size_t mask = table.size() - 1;
-    std::size_t i = hash & mask;
-    for (; table[i].slot != 0; i = (i + 1) & mask) {
+    const std::size_t mask = table.size() - 1;
+    for (std::size_t i = hash & mask; table[i].slot != 0; i = (i + 1) & mask) {
         if (table[i].hash == hash && same(views[table[i].slot - 1], name)) {
             return table[i].slot - 1;
         }
+    }
+    return add(name, hash);
+}
+
+// The slot of a name that is not in the table.
+std::size_t Globals::add(std::string_view name, std::uint32_t hash) {
+    if (table.empty()) {
+        table.assign(64, {});
     }
     if (views.size() >= std::uint32_t{0xFFFFFFFE}) {
         throw std::bad_alloc();  // the slots a table can number
@@ -87,9 +96,11 @@ std::size_t Globals::slot(std::string_view name) {
     // A table that cannot grow is left as it was.
     if (2 * (views.size() + 1) > table.size()) {
         grow();
-        mask = table.size() - 1;
-        for (i = hash & mask; table[i].slot != 0; i = (i + 1) & mask) {
-        }
+    }
+    const std::size_t mask = table.size() - 1;
+    std::size_t i = hash & mask;
+    while (table[i].slot != 0) {
+        i = (i + 1) & mask;
     }
     views.emplace_back();
     try {

@@ -47,6 +47,7 @@ public:
     }
 
 private:
+    std::size_t add(std::string_view name, std::uint32_t hash);
     void grow();
     std::string_view keep(std::string_view name);
 
