@@ -33,6 +33,15 @@ RuntimeError badOperands(const char* prefix, const Token& op, const Value& a, co
                                          printedForm(b, scratchB)})};
 }
 
+// The binary operators by their place, as the arithmetic below has them.
+static_assert(binaryOperators[0] == TokenType::MINUS && binaryOperators[1] == TokenType::PLUS &&
+              binaryOperators[2] == TokenType::SLASH && binaryOperators[3] == TokenType::STAR &&
+              binaryOperators[4] == TokenType::GREATER &&
+              binaryOperators[5] == TokenType::GREATER_EQUAL &&
+              binaryOperators[6] == TokenType::LESS && binaryOperators[7] == TokenType::LESS_EQUAL &&
+              binaryOperators[8] == TokenType::EQUAL_EQUAL &&
+              binaryOperators[9] == TokenType::BANG_EQUAL && binaryCount == 10);
+
 // The operation of a "+" whose right operand is the leaf just before it.
 constexpr std::uint8_t plusLeaf = [] {
     int index = 0;
@@ -161,25 +170,26 @@ void Interpreter::execute(const Program& program) {
             if (!hasLeafRight(op)) {
                 readOperand(at);
             }
-            const TokenType kind = operatorOf(op);
             Value& left = values[values.size() - 2];
             const Value& right = values.back();
             if (left.isNumber() && right.isNumber()) {
+                // By the operator's place in binaryOperators.
                 const double a = left.asNumber();
                 const double b = right.asNumber();
-                switch (kind) {
-                case MINUS: left.setNumber(a - b); break;
-                case PLUS: left.setNumber(a + b); break;
-                case SLASH: left.setNumber(a / b); break;
-                case STAR: left.setNumber(a * b); break;
-                case GREATER: left = Value(a > b); break;
-                case GREATER_EQUAL: left = Value(a >= b); break;
-                case LESS: left = Value(a < b); break;
-                case LESS_EQUAL: left = Value(a <= b); break;
-                case EQUAL_EQUAL: left = Value(a == b); break;
+                switch (binaryIndex(op)) {
+                case 0: left.setNumber(a - b); break;
+                case 1: left.setNumber(a + b); break;
+                case 2: left.setNumber(a / b); break;
+                case 3: left.setNumber(a * b); break;
+                case 4: left = Value(a > b); break;
+                case 5: left = Value(a >= b); break;
+                case 6: left = Value(a < b); break;
+                case 7: left = Value(a <= b); break;
+                case 8: left = Value(a == b); break;
                 default: left = Value(a != b); break;
                 }
             } else {
+                const TokenType kind = operatorOf(op);
                 binaryOp(Token(kind, operatorLexeme(kind), line), left, right);
             }
             values.pop_back();
