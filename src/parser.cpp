@@ -177,8 +177,7 @@ bool isAscii(char c) { return static_cast<unsigned char>(c) < 0x80; }
 bool isAsciiDigit(char c) { return static_cast<unsigned>(static_cast<unsigned char>(c) - '0') <= 9; }
 
 // Where the blanks and newlines from `at` on end; the newlines are counted
-// into `line`.
-// Every blank is a byte below "!"; most are one space between tokens.
+// into `line`. Every blank is a byte below "!", and most are one space.
 std::size_t skipBlanks(const char* text, std::size_t at, std::size_t size, std::int64_t& line) {
     if (at < size && text[at] == ' ') {
         ++at;
@@ -214,12 +213,12 @@ std::size_t skipBlanks(const char* text, std::size_t at, std::size_t size, std::
 // assignment is parsed before its target is checked, so an error inside it
 // is the one reported.
 //
-// Most tokens of an expression are whole numbers, names and operators:
-// after a token has been taken, the loop reads the next one from the bytes
-// in place when it is one of those (operandFromBytes, operatorFromBytes), without
-// a token made or a call into the scanner, and has the scanner make any
-// other. An expression that the bytes end with a ";" leaves that unread,
-// for its statement (semicolon).
+// Most tokens of an expression are numbers, names and operators: after a
+// token has been taken, the loop reads the next one from the bytes in
+// place when it is a common one (operandFromBytes, operatorFromBytes),
+// without a token made or a call into the scanner, and has the scanner
+// make any other. An expression that the bytes end with a ";" leaves that
+// to its statement (semicolon).
 bool Parser::expression() {
     pending.clear();
     pending.push_back({Pending::Rule::Expression});
@@ -356,12 +355,13 @@ bool Parser::expression() {
     }
 }
 
-// The operand's next token, read in place when it is a whole number of at
-// most 15 digits, a name that is no reserved word, "(", "-" or "!": Leaf
-// for a literal or variable, which is added; Opened for the others, which
-// then wait for their operand; Failed when that nests too deeply. None,
-// with only blanks read, for any other token, and for a word or number
-// that goes on beyond ASCII or with a point, which the scanner makes.
+// The operand's next token, read in place when it is a number, a name,
+// true, false, nil, a string that ends in this window, "(", "-" or "!":
+// Leaf for a literal or variable, which is added; Opened for the others,
+// which then wait for their operand; Failed when that nests too deeply.
+// None, with only blanks read, for any other token, and for the cases the
+// scanner tells apart: a word or number that goes on beyond ASCII, or a
+// number of more whole digits than a double holds.
 [[gnu::always_inline]] inline Parser::Read Parser::operandFromBytes() {
     const char* const text = cursor.text;
     const std::size_t size = cursor.size;
@@ -380,7 +380,7 @@ bool Parser::expression() {
         const std::size_t whole = end - at;
         const bool point = end + 1 < size && text[end] == '.' && isAsciiDigit(text[end + 1]);
         if (end + 1 < size && text[end] == '.' && !isAscii(text[end + 1])) {
-            return Read::None;
+            return Read::None;  // perhaps a digit beyond ASCII after the point
         }
         if (point) {
             end += 2;
@@ -388,8 +388,6 @@ bool Parser::expression() {
                 ++end;
             }
         }
-        // Digits beyond ASCII go on with the number, and too many whole
-        // digits fail its conversion: the scanner's cases.
         if ((end < size && !isAscii(text[end])) || whole > maxWholeDigits) {
             return Read::None;
         }
@@ -416,12 +414,12 @@ bool Parser::expression() {
         const std::string_view word(text + at, end - at);
         if (mayBeKeyword(word)) {
             if (const std::optional<TokenType> keyword = keywordOf(word)) {
-                const Op literal = *keyword == TRUE    ? Op::LiteralTrue
-                                   : *keyword == FALSE ? Op::LiteralFalse
-                                   : *keyword == NIL   ? Op::LiteralNil
-                                                       : Op::Variable;
-                if (literal == Op::Variable) {
-                    return Read::None;  // no operand: the error is the token's
+                Op literal = Op::LiteralNil;
+                switch (*keyword) {
+                case TRUE: literal = Op::LiteralTrue; break;
+                case FALSE: literal = Op::LiteralFalse; break;
+                case NIL: break;
+                default: return Read::None;  // no operand: the error is the token's
                 }
                 previousToken = Token(*keyword, word, cursor.line);
                 cursor.at = end;
@@ -440,10 +438,9 @@ bool Parser::expression() {
         return Read::Leaf;
     }
     if (byte == '"') {
-        // A string whose quote closes it in this window; one that goes on
-        // past it is the scanner's.
         // Most strings are short: their first bytes are looked at one by
-        // one, and a longer one's rest searched.
+        // one, and a longer one's rest searched. A string that goes on past
+        // this window is the scanner's.
         const std::size_t shortEnd = std::min(size, at + 64);
         std::size_t quote = at + 1;
         std::int64_t lines = 0;
