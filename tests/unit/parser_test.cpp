@@ -79,6 +79,33 @@ TEST(Parser, GrammarAndRendering) {
     }
 }
 
+// Statements of every length of code, and so with their ends at every
+// place within eight bytes, render one by one; the numbers' bytes include
+// every value a byte of a number takes.
+TEST(Parser, StatementsOfEveryLengthRenderApart) {
+    std::string source;
+    std::string rendering;
+    for (int n = 0; n < 40; ++n) {
+        const bool print = n % 3 == 0;
+        const int terms = n % 12;
+        source.append(print ? "print " : "").append(std::to_string(n * 4099));
+        rendering.append(print ? "(print " : "").append(static_cast<std::size_t>(terms) * 3, ' ');
+        std::size_t opener = rendering.size() - static_cast<std::size_t>(terms) * 3;
+        for (int i = 0; i < terms; ++i, opener += 3) {
+            rendering.replace(opener, 3, "(+ ");
+        }
+        rendering.append(std::to_string(n * 4099));
+        for (int i = 0; i < terms; ++i) {
+            const std::string term = std::to_string(i * 64 + n);
+            source.append(" + ").append(term);
+            rendering.append(" ").append(term).append(")");
+        }
+        source.append(";");
+        rendering.append(print ? ")" : "");
+    }
+    EXPECT_EQ(rendered(source), rendering);
+}
+
 // Literals of every length render whole: lengths across the byte
 // boundaries, and a number of more digits than a double holds.
 TEST(Parser, LiteralsKeepTextsOfEveryLength) {
@@ -88,7 +115,8 @@ TEST(Parser, LiteralsKeepTextsOfEveryLength) {
         source.append(text).append("\";");
         EXPECT_EQ(rendered(source), text) << size;
     }
-    const std::string digits = "1" + std::string(300, '0');
+    std::string digits(301, '0');
+    digits[0] = '1';
     EXPECT_EQ(rendered(digits + ";"), "1e+300");
 }
 
