@@ -155,10 +155,6 @@ struct OperatorByte {
     TokenType alone = EOF_;
     bool pairs = false;
 };
-static_assert(static_cast<int>(BANG_EQUAL) == static_cast<int>(BANG) + 1 &&
-              static_cast<int>(EQUAL_EQUAL) == static_cast<int>(EQUAL) + 1 &&
-              static_cast<int>(LESS_EQUAL) == static_cast<int>(LESS) + 1 &&
-              static_cast<int>(GREATER_EQUAL) == static_cast<int>(GREATER) + 1);
 constexpr auto operatorBytes = [] {
     std::array<OperatorByte, 256> table{};
     table['+'] = {PLUS, false};
@@ -365,8 +361,7 @@ bool Parser::expression() {
 [[gnu::always_inline]] inline Parser::Read Parser::operandFromBytes() {
     const char* const text = cursor.text;
     const std::size_t size = cursor.size;
-    const std::size_t at = skipBlanks(text, cursor.at, size, cursor.line);
-    cursor.at = at;
+    const std::size_t at = blanksRead();
     if (at == size) {
         return Read::None;
     }
@@ -492,8 +487,7 @@ bool Parser::expression() {
 [[gnu::always_inline]] inline Parser::Operator Parser::operatorFromBytes() {
     const char* const text = cursor.text;
     const std::size_t size = cursor.size;
-    const std::size_t at = skipBlanks(text, cursor.at, size, cursor.line);
-    cursor.at = at;
+    const std::size_t at = blanksRead();
     if (at == size) {
         return {};
     }
@@ -502,13 +496,20 @@ bool Parser::expression() {
     std::size_t width = 1;
     if (at + 1 < size) {
         if (byte.pairs && text[at + 1] == '=') {
-            kind = static_cast<TokenType>(static_cast<int>(kind) + 1);
+            kind = withEqual(kind);
             width = 2;
         } else if (kind == SLASH && text[at + 1] == '/') {
             return {};
         }
     }
     return {binaryOf(kind).level, kind, at, width};
+}
+
+// Moves the cursor past the blanks before the next token, and returns
+// where that begins: the window's size at its end.
+inline std::size_t Parser::blanksRead() {
+    cursor.at = skipBlanks(cursor.text, cursor.at, cursor.size, cursor.line);
+    return cursor.at;
 }
 
 // Consumes the current token, which is not the last, without having the

@@ -158,6 +158,7 @@ private:
         std::size_t size = 0;
     };
     Operator operatorFromBytes();
+    std::size_t blanksRead();
     void take();
     bool takeIf(TokenType typ);
     bool semicolon();

@@ -31,12 +31,6 @@ struct ByteClass {
     std::uint8_t kindIndex = 0;  // of a Single or Pair byte alone, or of "/"
 };
 
-// Each operator of two bytes follows its first byte's kind in the list.
-static_assert(static_cast<int>(BANG_EQUAL) == static_cast<int>(BANG) + 1 &&
-              static_cast<int>(EQUAL_EQUAL) == static_cast<int>(EQUAL) + 1 &&
-              static_cast<int>(LESS_EQUAL) == static_cast<int>(LESS) + 1 &&
-              static_cast<int>(GREATER_EQUAL) == static_cast<int>(GREATER) + 1);
-
 constexpr auto byteClasses = [] {
     std::array<ByteClass, 256> table{};
     const std::pair<char, TokenType> singles[] = {
@@ -153,7 +147,7 @@ const Token& Scanner::next() {
         case Begins::Pair:
             if (at + 1 < size && text[at + 1] == '=') {
                 current = at + 2;
-                return makeToken(static_cast<TokenType>(static_cast<int>(c.kind()) + 1));
+                return makeToken(withEqual(c.kind()));
             }
             return makeToken(c.kind());
         case Begins::Slash:

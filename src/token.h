@@ -90,6 +90,16 @@ NumberConversion convertNumber(std::string_view lexeme);
 // the range written without exponent.
 bool isShortestForm(std::string_view lexeme);
 
+// The kind of the operator that "!", "=", "<" or ">" makes with an "="
+// after it, which follows the kind of the first byte alone in the list.
+constexpr TokenType withEqual(TokenType typ) {
+    return static_cast<TokenType>(static_cast<int>(typ) + 1);
+}
+static_assert(withEqual(TokenType::BANG) == TokenType::BANG_EQUAL &&
+              withEqual(TokenType::EQUAL) == TokenType::EQUAL_EQUAL &&
+              withEqual(TokenType::LESS) == TokenType::LESS_EQUAL &&
+              withEqual(TokenType::GREATER) == TokenType::GREATER_EQUAL);
+
 // The spelling of an operator's kind: ! != == > >= < <= - + / *; empty for
 // any other kind.
 constexpr std::string_view operatorLexeme(TokenType typ) {

@@ -34,15 +34,19 @@ struct Parse {
 
 std::string rendered(std::string_view source) { return Parse(source).rendering(); }
 
-std::vector<std::string> errors(std::string_view source, int maxDepth = maxNesting) {
-    std::vector<std::string> out;
-    for (const ParseError& e : Parse(source, maxDepth).errors) {
+using Texts = std::vector<std::string>;
+
+Texts texts(const ParseErrors& errors) {
+    Texts out;
+    for (const ParseError& e : errors) {
         out.push_back(e.Error());
     }
     return out;
 }
 
-using Texts = std::vector<std::string>;
+Texts errors(std::string_view source, int maxDepth = maxNesting) {
+    return texts(Parse(source, maxDepth).errors);
+}
 
 TEST(Parser, GrammarAndRendering) {
     struct Case {
@@ -216,11 +220,7 @@ TEST(Parser, OneErrorPerDeclarationAndRecovery) {
     };
     for (const Case& c : cases) {
         const Parse p(c.source);
-        Texts found;
-        for (const ParseError& e : p.errors) {
-            found.push_back(e.Error());
-        }
-        EXPECT_EQ(found, c.errors) << c.source;
+        EXPECT_EQ(texts(p.errors), c.errors) << c.source;
         EXPECT_EQ(p.rendering(), c.rendering) << c.source;
     }
 }
@@ -312,22 +312,15 @@ TEST(Parser, ExpressionsReadFromTheBytesParseAsTheirTokens) {
     };
     for (const Case& c : cases) {
         const Parse whole(c.source);
-        Texts found;
-        for (const ParseError& e : whole.errors) {
-            found.push_back(e.Error());
-        }
-        EXPECT_EQ(found, c.errors) << c.source;
+        EXPECT_EQ(texts(whole.errors), c.errors) << c.source;
         EXPECT_EQ(whole.rendering(), c.rendering) << c.source;
 
         const std::string source = c.source;
         Scanner scanner(linesOf(source));
         Globals globals;
         Program program;
-        Texts windowed;
-        for (const ParseError& e : newParser(scanner, program, globals, maxNesting).parse()) {
-            windowed.push_back(e.Error());
-        }
-        EXPECT_EQ(windowed, c.errors) << c.source;
+        EXPECT_EQ(texts(newParser(scanner, program, globals, maxNesting).parse()), c.errors)
+            << c.source;
         EXPECT_EQ(AstStringer(globals).String(program), c.rendering) << c.source;
         const std::span<const std::uint8_t> a = whole.program.code();
         const std::span<const std::uint8_t> b = program.code();
