@@ -1,8 +1,6 @@
 #include "parser.h"
 
-#include <algorithm>
 #include <array>
-#include <cstring>
 #include <iterator>
 #include <optional>
 
@@ -168,9 +166,6 @@ constexpr auto operatorBytes = [] {
     table[';'] = {SEMICOLON, false};  // no operator: where an expression ends
     return table;
 }();
-
-bool isAscii(char c) { return static_cast<unsigned char>(c) < 0x80; }
-bool isAsciiDigit(char c) { return static_cast<unsigned>(static_cast<unsigned char>(c) - '0') <= 9; }
 
 // Where the blanks and newlines from `at` on end; the newlines are counted
 // into `line`. Every blank is a byte below "!", and most are one space.
@@ -433,27 +428,15 @@ bool Parser::expression() {
         return Read::Leaf;
     }
     if (byte == '"') {
-        // Most strings are short: their first bytes are looked at one by
-        // one, and a longer one's rest searched. A string that goes on past
-        // this window is the scanner's.
-        const std::size_t shortEnd = std::min(size, at + 64);
-        std::size_t quote = at + 1;
-        std::int64_t lines = 0;
-        for (; quote < shortEnd && text[quote] != '"'; ++quote) {
-            lines += text[quote] == '\n';
-        }
-        if (quote == shortEnd) {
-            const void* const found = std::memchr(text + quote, '"', size - quote);
-            if (found == nullptr) {
-                return Read::None;
-            }
-            const std::size_t from = quote;
-            quote = static_cast<std::size_t>(static_cast<const char*>(found) - text);
-            lines += std::count(text + from, text + quote, '\n');
+        // A string that goes on past this window is the scanner's.
+        std::int64_t line = cursor.line;
+        const std::size_t quote = closingQuote(text, at + 1, size, line);
+        if (quote == size) {
+            return Read::None;
         }
         const std::size_t end = quote + 1;
         const std::string_view lexeme(text + at, end - at);
-        cursor.line += lines;
+        cursor.line = line;
         previousToken = Token(STRING, lexeme, cursor.line);
         cursor.at = end;
         program.addString(previousToken.stringBytes());

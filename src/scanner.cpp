@@ -12,8 +12,6 @@ using enum TokenType;
 
 bool isDigit(char32_t ch) { return ch < 0x80 ? (ch >= U'0' && ch <= U'9') : isUnicodeDigit(ch); }
 
-bool isAscii(char c) { return static_cast<unsigned char>(c) < 0x80; }
-
 // What an ASCII byte begins, so that the scanner tells every token apart
 // with one look-up. A Single byte is a token alone; a Pair byte is one too,
 // or two with an "=" after it. Other is every byte beyond ASCII, and the
@@ -61,8 +59,6 @@ constexpr auto byteClasses = [] {
 
 const ByteClass& classOf(char c) { return byteClasses[static_cast<unsigned char>(c)]; }
 
-bool isAsciiDigit(char c) { return classOf(c).begins == Begins::Digit; }
-
 bool isAsciiWordChar(char c) { return classOf(c).begins >= Begins::Word; }
 
 // The end of the run of bytes that `isPart` accepts from `at` on.
@@ -73,7 +69,6 @@ std::size_t asciiRun(std::string_view text, std::size_t at) {
     }
     return at;
 }
-
 
 }  // namespace
 
@@ -353,21 +348,8 @@ const Token& Scanner::identifier() {
 // A string may span lines, and so windows: the window that holds its end
 // begins with its quote.
 const Token* Scanner::string() {
-    // Most strings are short: one pass over their first bytes looks for the
-    // quote and counts newlines; a longer one is searched.
-    const char* const text = source.data();
-    const std::size_t shortEnd = std::min(source.size(), current + 64);
-    std::size_t at = current;
-    for (; at < shortEnd && text[at] != '"'; ++at) {
-        line += text[at] == '\n';
-    }
-    current = at;
-    while (at == shortEnd) {
-        const std::size_t quote = source.find('"', current);
-        const std::size_t end = quote == std::string_view::npos ? source.size() : quote;
-        line += std::count(source.begin() + static_cast<std::ptrdiff_t>(current),
-                           source.begin() + static_cast<std::ptrdiff_t>(end), '\n');
-        current = end;
+    for (;;) {
+        current = closingQuote(source.data(), current, source.size(), line);
         if (!isAtEnd()) {
             break;
         }

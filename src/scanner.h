@@ -1,8 +1,10 @@
 // The scanner that turns source bytes into tokens.
 #pragma once
 
+#include <algorithm>
 #include <cstddef>
 #include <cstdint>
+#include <cstring>
 #include <functional>
 #include <optional>
 #include <string>
@@ -120,6 +122,28 @@ private:
 };
 
 Scanner newScanner(std::string_view source);
+
+// Where the quote that closes a string is, in `text` of `size` bytes from
+// `from` on, with the newlines before it counted into `line`; `size` when
+// there is none. Most strings are short: one pass over their first bytes
+// looks for the quote and counts newlines, and a longer one's rest is
+// searched.
+inline std::size_t closingQuote(const char* text, std::size_t from, std::size_t size,
+                                std::int64_t& line) {
+    const std::size_t shortEnd = std::min(size, from + 64);
+    std::size_t at = from;
+    for (; at < shortEnd && text[at] != '"'; ++at) {
+        line += text[at] == '\n';
+    }
+    if (at < shortEnd) {
+        return at;
+    }
+    const void* const found = std::memchr(text + at, '"', size - at);
+    const std::size_t quote =
+        found == nullptr ? size : static_cast<std::size_t>(static_cast<const char*>(found) - text);
+    line += std::count(text + at, text + quote, '\n');
+    return quote;
+}
 
 // The letter test: ASCII letters and the underscore.
 constexpr bool isAlpha(char32_t ch) {

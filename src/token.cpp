@@ -16,8 +16,6 @@
 namespace vesk {
 namespace {
 
-bool isAsciiDigit(char c) { return c >= '0' && c <= '9'; }
-
 // The reserved words, in the order of their kinds, which follow one another
 // in the list of kinds.
 #define VESK_NOT_KEYWORD(name)

@@ -45,6 +45,10 @@ struct NumberConversion {
     std::optional<std::string> error;  // the text of a failed conversion
 };
 
+// The tests of a lexeme's bytes: ASCII, and an ASCII digit.
+constexpr bool isAscii(char c) { return static_cast<unsigned char>(c) < 0x80; }
+constexpr bool isAsciiDigit(char c) { return c >= '0' && c <= '9'; }
+
 // A number's digits, as one whole number, and how many of them follow its
 // point: so a decimal of at most 15 significant digits is kept exactly.
 struct Decimal {
