@@ -152,16 +152,14 @@ namespace {
 constexpr std::size_t shortDigits = 9;
 
 // A magnitude from 1e-4 up to a million that is a decimal of at most nine
-// digits after the point, such as 0.5 or 1234.25, written in plain form
-// without the general conversion: false for any other. For the fewest
+// digits after the point, such as 0.5 or 1234.25, written in plain form at
+// `out` without the general conversion; returns the end, or nullptr, with
+// nothing written, for any other magnitude. For the fewest
 // digits k after the point whose m / 10^k reads back as n (an exact
 // division of exact numbers, so correctly rounded), m is the one such
 // numerator, as 10^-k is far wider than the spacing of doubles there; and
 // fewer digits would be fewer after the point, which read back as another
 // number. So m's digits are the shortest that read back as n.
-// A number of 1e-4 to 1e6 whose shortest digits are at most shortDigits,
-// the count that the scaling below finds exactly, written at `out`;
-// nothing, and nullptr, for any other.
 char* writeShortDecimal(char* out, double n) {
     if (n < 1e-4 || n >= 1e6) {
         return nullptr;
@@ -279,21 +277,16 @@ char* writeNumber(char* out, double n) {
     if (std::isnan(n)) {
         return std::copy_n("NaN", 3, out);
     }
-    const bool negative = std::signbit(n);
     if (std::isinf(n)) {
-        return std::copy_n(negative ? "-Inf" : "+Inf", 4, out);
+        return std::copy_n(n < 0 ? "-Inf" : "+Inf", 4, out);
     }
-    if (negative) {
+    if (std::signbit(n)) {
         *out++ = '-';
-        n = -n;
+        return writeNumber(out, -n);  // once: its magnitude has no sign
     }
     if (n == 0) {
         *out++ = '0';
         return out;
-    }
-    // Whole numbers below a million print as plain digits.
-    if (n < 1e6 && n == static_cast<double>(static_cast<std::uint32_t>(n))) {
-        return std::to_chars(out, out + 8, static_cast<std::uint32_t>(n)).ptr;
     }
     if (char* const end = writeShortDecimal(out, n)) {
         return end;
