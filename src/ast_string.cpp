@@ -90,39 +90,27 @@ constexpr auto digitPairs = [] {
     return pairs;
 }();
 
-// The text of one statement, written from its end back to its start, in
-// a block that grows toward its front. Past `limit` bytes it throws
-// TooLong. Made for each statement, over the rendering's block: its front
-// and the block's start are kept in the writer's locals, which no store of
-// text can change, and not reloaded after each byte.
+// The text of one statement, written from its end back to its start into
+// room made for all of it before (see Rendering::textRoom), so that no
+// byte is checked for room as it is written. An opening text is stored as
+// its eight bytes, which may reach below the text's start.
 class BackwardText {
 public:
-    struct TooLong {};
-    static constexpr std::size_t limit = std::size_t{1} << 20;
+    explicit BackwardText(char* end) : end(end), front(end) {}
 
-    explicit BackwardText(Block<char>& bytes)
-        : bytes(bytes), base(bytes.data()), front(base + bytes.capacity()) {}
-
-    void put(char c) {
-        room(1);
-        *--front = c;
-    }
+    void put(char c) { *--front = c; }
     void put(std::string_view text) {
-        if (text.empty()) {
-            return;
+        if (!text.empty()) {
+            front -= text.size();
+            std::memcpy(front, text.data(), text.size());
         }
-        room(text.size());
-        front -= text.size();
-        std::memcpy(front, text.data(), text.size());
     }
     void put(const Opener& opener) {
-        room(sizeof opener.text);
         std::memcpy(front - sizeof opener.text, opener.text, sizeof opener.text);
         front -= opener.size;
     }
     // A number below a million, in decimal.
     void putDigits(std::uint32_t n) {
-        room(6);
         for (; n >= 100; n /= 100) {
             front -= 2;
             std::memcpy(front, &digitPairs[2 * (n % 100)], 2);
@@ -134,36 +122,10 @@ public:
             *--front = static_cast<char>('0' + n);
         }
     }
-    std::string_view view() const {
-        return {front, static_cast<std::size_t>(base + bytes.capacity() - front)};
-    }
+    std::string_view view() const { return {front, static_cast<std::size_t>(end - front)}; }
 
 private:
-    void room(std::size_t size) {
-        if (static_cast<std::size_t>(front - base) < size) {
-            front = grow(bytes, view().size(), size);
-            base = bytes.data();
-        }
-    }
-    // Moves the `used` bytes at the block's end to the end of a larger one,
-    // with room for `size` more; returns where they start.
-    [[gnu::noinline]] static char* grow(Block<char>& bytes, std::size_t used, std::size_t size) {
-        if (used + size > limit) {
-            throw TooLong{};
-        }
-        const std::size_t capacity =
-            std::min(std::max({bytes.capacity() * 2, used + size, std::size_t{256}}), limit);
-        const std::size_t old = bytes.capacity();
-        bytes.resize(capacity);
-        char* const moved = bytes.data() + capacity - used;
-        if (used != 0) {
-            std::memmove(moved, bytes.data() + old - used, used);
-        }
-        return moved;
-    }
-
-    Block<char>& bytes;
-    char* base;
+    char* end;
     char* front;
 };
 
@@ -186,9 +148,10 @@ public:
         str.reserve(chunk + chunk / 4);
     }
 
-    // Renders every statement: one of modest size here whole, from its
-    // last operation back to its first (see backward); a larger one, or
-    // one with a string long enough to go out alone, by the walk.
+    // Renders every statement: one whose text is sure to be of modest size
+    // here whole, from its last operation back to its first (see
+    // backward); a larger one, or one with a string long enough to go out
+    // alone, by the walk.
     void render() {
         const std::size_t size = program.code().size();
         for (std::size_t start = 0; start < size;) {
@@ -208,9 +171,11 @@ public:
                     }
                 }
             }
-            if (longString || at - start > maxBackwardCode ||
-                !backward(static_cast<Op>(code[at]), start, at, stringBytes)) {
+            const std::size_t room = longString ? 0 : textRoom(at - start + 1, stringBytes);
+            if (room == 0) {
                 walkStatement(program, at, *this);
+            } else {
+                backward(static_cast<Op>(code[at]), start, at, stringBytes, room);
             }
             start = detail::after(code, at);
         }
@@ -284,65 +249,77 @@ private:
     // whose operands are being read, as their places from the statement's
     // start, twice and doubled for a binary one, whose first entry, odd,
     // stands for the space between its operands.
-    bool backward(Op op, std::size_t start, std::size_t at, std::size_t stringBytes) {
+    void backward(Op op, std::size_t start, std::size_t at, std::size_t stringBytes,
+                  std::size_t room) {
         const std::string_view bytes = strings.ahead(stringBytes);
         std::size_t stringsEnd = bytes.size();
-        BackwardText text(textBytes);
-        try {
-            if (op != Op::ExprStmt) {
-                text.put(')');
+        if (textBytes.capacity() < room) {
+            textBytes.clear();
+            textBytes.resize(room);
+        }
+        BackwardText text(textBytes.data() + room);
+        if (op != Op::ExprStmt) {
+            text.put(')');
+        }
+        if (op != Op::VarStmtBare) {
+            // Each binary operation takes at least one byte of code
+            // and two entries.
+            if (pending.size() < 2 * (at - start)) {
+                pending.resize(2 * (at - start));
             }
-            if (op != Op::VarStmtBare) {
-                // Each binary operation takes at least one byte of code
-                // and two entries.
-                if (pending.size() < 2 * (at - start)) {
-                    pending.resize(2 * (at - start));
-                }
-                top = pending.data();
-                for (std::size_t i = detail::before(code, at);; i = detail::before(code, i)) {
-                    const auto node = static_cast<Op>(code[i]);
-                    const auto place = static_cast<std::uint32_t>(i - start);
-                    if (isLeaf(node)) {
-                        backwardLeaf(text, node, i, bytes, stringsEnd);
-                        if (opened(text, start)) {
-                            break;
-                        }
-                    } else if (isBinary(node) && hasLeafRight(node)) {
-                        // Its right operand, the leaf before it, at once.
-                        text.put(')');
-                        i = detail::operandOf(code, i);
-                        backwardLeaf(text, static_cast<Op>(code[i]), i, bytes, stringsEnd);
-                        text.put(' ');
-                        *top++ = place << 1;
-                    } else if (isBinary(node)) {
-                        text.put(')');
-                        *top++ = place << 1;
-                        *top++ = place << 1 | 1;
-                    } else if (node != Op::Line && node != Op::AssignTarget) {
-                        text.put(')');
-                        *top++ = place << 1;
+            top = pending.data();
+            for (std::size_t i = detail::before(code, at);; i = detail::before(code, i)) {
+                const auto node = static_cast<Op>(code[i]);
+                const auto place = static_cast<std::uint32_t>(i - start);
+                if (isLeaf(node)) {
+                    backwardLeaf(text, node, i, bytes, stringsEnd);
+                    if (opened(text, start)) {
+                        break;
                     }
-                }
-            }
-            switch (op) {
-            case Op::PrintStmt: text.put("(print "); break;
-            case Op::VarStmt:
-            case Op::VarStmtBare:
-                if (op == Op::VarStmt) {
+                } else if (isBinary(node) && hasLeafRight(node)) {
+                    // Its right operand, the leaf before it, at once.
+                    text.put(')');
+                    i = detail::operandOf(code, i);
+                    backwardLeaf(text, static_cast<Op>(code[i]), i, bytes, stringsEnd);
                     text.put(' ');
+                    *top++ = place << 1;
+                } else if (isBinary(node)) {
+                    text.put(')');
+                    *top++ = place << 1;
+                    *top++ = place << 1 | 1;
+                } else if (node != Op::Line && node != Op::AssignTarget) {
+                    text.put(')');
+                    *top++ = place << 1;
                 }
-                text.put(name(at));
-                text.put("(var ");
-                break;
-            default: break;
             }
-        } catch (const BackwardText::TooLong&) {
-            return false;
+        }
+        switch (op) {
+        case Op::PrintStmt: text.put("(print "); break;
+        case Op::VarStmt:
+        case Op::VarStmtBare:
+            if (op == Op::VarStmt) {
+                text.put(' ');
+            }
+            text.put(name(at));
+            text.put("(var ");
+            break;
+        default: break;
         }
         strings.pass(stringBytes);
         str.put(text.view());
         handOnWhenFull();
-        return true;
+    }
+    // The room that the text of a statement of `codeBytes` bytes of code
+    // and `stringBytes` bytes of strings may take, or 0 when that might
+    // pass the limit: each byte of code renders to at most a number, a
+    // name, or an opening text, with a parenthesis and a space; a string,
+    // to its bytes.
+    std::size_t textRoom(std::size_t codeBytes, std::size_t stringBytes) const {
+        const std::size_t perByte = maxNumberText + globals.longestName() + 8;
+        if (stringBytes > maxBackwardText || codeBytes > (maxBackwardText - stringBytes) / perByte) {
+            return 0;
+        }
+        return codeBytes * perByte + stringBytes + sizeof Opener::text;
     }
     // After a leaf, the opening texts of the operations whose last operand
     // to be met it was, up to a binary one whose left operand comes next.
@@ -438,10 +415,9 @@ private:
     const Globals& globals;
     Buffer& str;
     StringLiterals strings;
-    // Statements of more code than this are left to the walk, as their
-    // text may well pass the backward text's limit.
-    static constexpr std::size_t maxBackwardCode = BackwardText::limit / 4;
-    Block<char> textBytes;  // of the BackwardText of each statement
+    // Statements whose text may pass this are left to the walk.
+    static constexpr std::size_t maxBackwardText = std::size_t{1} << 20;
+    Block<char> textBytes;  // room for the BackwardText of each statement
     std::vector<std::uint32_t> pending;
     std::uint32_t* top = nullptr;  // above the last entry of `pending`
     const std::function<void(std::string_view)>* out = nullptr;

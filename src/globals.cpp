@@ -1,5 +1,6 @@
 #include "globals.h"
 
+#include <algorithm>
 #include <cstdint>
 #include <cstring>
 #include <new>
@@ -110,6 +111,7 @@ std::size_t Globals::add(std::string_view name, std::uint32_t hash) {
         throw;
     }
     table[i] = {hash, static_cast<std::uint32_t>(views.size())};
+    longest = std::max(longest, name.size());
     return views.size() - 1;
 }
 

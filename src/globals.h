@@ -22,6 +22,8 @@ public:
 
     // The name of a slot; the text lives as long as the table.
     std::string_view name(std::size_t slot) const { return views[slot]; }
+    // The length of the longest name met.
+    std::size_t longestName() const { return longest; }
 
     // The variable's value, or null when it is not declared. Valid until
     // the next define.
@@ -56,6 +58,7 @@ private:
     char* blockNext = nullptr;
     std::size_t blockLeft = 0;
     std::vector<std::string_view> views;  // of the names, by slot
+    std::size_t longest = 0;
     // Open addressing on a power of two, at most half of it used: each
     // entry the low half of a name's hash and its slot plus one, or zeros
     // when free.

@@ -110,6 +110,26 @@ TEST(Parser, StatementsOfEveryLengthRenderApart) {
     EXPECT_EQ(rendered(source), rendering);
 }
 
+// A statement's text is made in room reserved for it from its code and
+// the longest name: statements whose code renders to the most text a byte
+// (long names, nil, assignments, numbers of many digits in few bytes)
+// render whole, and so do short ones once a name is too long for any
+// room.
+TEST(Parser, TheDensestStatementsRenderWhole) {
+    for (const std::size_t size : {1u, 7u, 64u, 300u, (1u << 20) + 1}) {
+        const std::string n(size, 'n');
+        const std::string source = "var " + n + " = " + n + " = " + n + " = -(" + n + ") == !nil;" +
+                                   "print 1" + std::string(300, '0') +
+                                   " + 0.000000000000000000001 * 123456789012345678;" +
+                                   "false != true;" + n + ";";
+        const std::string rendering = "(var " + n + " (= " + n + " (= " + n + " (== (- (group " +
+                                      n + ")) (! <nil>)))))" +
+                                      "(print (+ 1e+300 (* 1e-21 1.2345678901234568e+17)))" +
+                                      "(!= false true)" + n;
+        EXPECT_EQ(rendered(source), rendering) << size;
+    }
+}
+
 // Literals of every length render whole: lengths across the byte
 // boundaries, and a number of more digits than a double holds.
 TEST(Parser, LiteralsKeepTextsOfEveryLength) {
