@@ -1,7 +1,7 @@
 #!/usr/bin/env python3
 """Stress cases, generated at test time and checked for exact output: long
-chains, nesting at and past the limit, long and many prompt lines, a large
-script, and scripts of arbitrary bytes.
+chains, nesting at and past the limit, long and many prompt lines, large
+scripts, and scripts of arbitrary bytes.
 
 Usage: stress.py --vesk COMMAND [--skip REGEX=WHY]
 """
@@ -176,6 +176,21 @@ def large_script_case():
     }
 
 
+def rendered_beside_case():
+    """A script of enough code is executed while it is rendered: on one
+    pipe its printed line and its error still come after the whole
+    rendering."""
+    count = 30_000
+    line = count + 2
+    error = f"RuntimeError [{line}][PLUS] Error: Operands must be numbers or strings: 1 + <nil>"
+    return "a large script's output and error after its whole rendering, on one pipe", {
+        "script": b"var a = 1;\n" * count + b"print a;\nprint a + nil;\n",
+        "merged": b"(var a 1)" * count + b"(print a)(print (+ a <nil>))\n1\n" +
+                  log_twice(error).encode(),
+        "status": b"1\n",
+    }
+
+
 def byte_cases():
     high = bytes(range(0x80, 0x100))
     yield "every byte from 0x80 up is one invalid character", {
@@ -268,7 +283,7 @@ def main():
                         help="skip the cases whose name matches REGEX, saying WHY")
     opts = parser.parse_args()
     cases = [*chain_cases(), *prompt_cases(), piped_script_case(), large_script_case(),
-             *byte_cases(), *nesting_cases()]
+             rendered_beside_case(), *byte_cases(), *nesting_cases()]
     for kib in STACK_LIMITS:
         cases += [(f"{name}, stack limit {kib} KiB", {**sections, "stack": b"%d" % kib})
                   for name, sections in nesting_cases()]
