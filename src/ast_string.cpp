@@ -138,7 +138,9 @@ public:
           program(program),
           globals(globals),
           str(str),
-          strings(program) {}
+          strings(program),
+          perByte(maxNumberText + globals.longestName() + 8),
+          mostCode(maxBackwardText / perByte) {}
 
     // Hands the text to `out` whenever a leaf has filled `chunk` bytes; a
     // long string goes out as it is.
@@ -312,11 +314,10 @@ private:
     // The room that the text of a statement of `codeBytes` bytes of code
     // and `stringBytes` bytes of strings may take, or 0 when that might
     // pass the limit: each byte of code renders to at most a number, a
-    // name, or an opening text, with a parenthesis and a space; a string,
-    // to its bytes.
+    // name, or an opening text, with a parenthesis and a space (perByte);
+    // a string, to its bytes.
     std::size_t textRoom(std::size_t codeBytes, std::size_t stringBytes) const {
-        const std::size_t perByte = maxNumberText + globals.longestName() + 8;
-        if (stringBytes > maxBackwardText || codeBytes > (maxBackwardText - stringBytes) / perByte) {
+        if (codeBytes > mostCode || stringBytes > maxBackwardText - codeBytes * perByte) {
             return 0;
         }
         return codeBytes * perByte + stringBytes + sizeof Opener::text;
@@ -417,6 +418,8 @@ private:
     StringLiterals strings;
     // Statements whose text may pass this are left to the walk.
     static constexpr std::size_t maxBackwardText = std::size_t{1} << 20;
+    const std::size_t perByte;
+    const std::size_t mostCode;  // whose text fits in maxBackwardText
     Block<char> textBytes;  // room for the BackwardText of each statement
     std::vector<std::uint32_t> pending;
     std::uint32_t* top = nullptr;  // above the last entry of `pending`

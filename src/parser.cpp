@@ -128,16 +128,17 @@ bool Parser::exprStmt() {
 namespace {
 
 // Of each kind of token: its level as a binary operator, from the loosest,
-// equality, comparison, term, factor, or 0; and its place among the binary
-// operators.
+// an assignment's "=", then equality, comparison, term and factor, or 0;
+// and its place among the binary operators.
 struct Binary {
     std::uint8_t level = 0;
     std::uint8_t index = 0;
 };
 constexpr auto binaries = [] {
     std::array<Binary, static_cast<std::size_t>(EOF_) + 1> table{};
-    const std::uint8_t levels[] = {3, 3, 4, 4, 2, 2, 2, 2, 1, 1};  // of binaryOperators
+    const std::uint8_t levels[] = {4, 4, 5, 5, 3, 3, 3, 3, 2, 2};  // of binaryOperators
     static_assert(std::size(levels) == binaryCount);
+    table[static_cast<std::size_t>(EQUAL)].level = 1;
     for (int i = 0; i < binaryCount; ++i) {
         table[static_cast<std::size_t>(binaryOperators[i])] = {levels[i],
                                                                static_cast<std::uint8_t>(i)};
@@ -274,7 +275,8 @@ bool Parser::expression() {
                 }
             }
             if (!inBytes) {
-                binary.level = binaryOf(peek().typ()).level;
+                binary.kind = peek().typ();
+                binary.level = binaryOf(binary.kind).level;
             }
             if (binary.level != 0) {
                 while (pending.back().rule == Pending::Rule::Binary &&
@@ -289,15 +291,11 @@ bool Parser::expression() {
                 } else {
                     take();
                 }
-                pending.push_back(pendingOn(Pending::Rule::Binary, binary.level));
-                pending.back().number = program.length();
-                break;
-            }
-            while (pending.back().rule == Pending::Rule::Binary) {
-                addBinary(pending.back());
-                pending.pop_back();
-            }
-            if (!inBytes && match(EQUAL)) {
+                if (binary.kind != EQUAL) {
+                    pending.push_back(pendingOn(Pending::Rule::Binary, binary.level));
+                    pending.back().number = program.length();
+                    break;
+                }
                 if (!nestDeeper()) {
                     return false;
                 }
@@ -310,6 +308,10 @@ bool Parser::expression() {
                 }
                 pending.push_back(assign);
                 break;
+            }
+            while (pending.back().rule == Pending::Rule::Binary) {
+                addBinary(pending.back());
+                pending.pop_back();
             }
             while (pending.back().rule == Pending::Rule::Assign) {
                 const Pending& assign = pending.back();
@@ -464,9 +466,9 @@ bool Parser::expression() {
     return Read::Opened;
 }
 
-// The binary operator that comes next, read in place and not yet taken:
-// its level, kind and bytes; level 0, with only blanks read, for any other
-// token, and for the "/" of a comment.
+// The binary operator or assignment's "=" that comes next, read in place
+// and not yet taken: its level, kind and bytes; level 0, with only blanks
+// read, for any other token, and for the "/" of a comment.
 [[gnu::always_inline]] inline Parser::Operator Parser::operatorFromBytes() {
     const char* const text = cursor.text;
     const std::size_t size = cursor.size;

@@ -128,7 +128,7 @@ private:
     struct Pending {
         enum class Rule : std::uint8_t { Expression, Grouping, Assign, Unary, Binary };
         Rule rule;
-        std::uint8_t level = 0;    // of a binary operator: 1 equality to 4 factor
+        std::uint8_t level = 0;    // of a binary operator: 2 equality to 5 factor
         bool validTarget = false;  // of an assignment
         TokenType kind = TokenType::EOF_;  // the operator, or the assignment's "="
         std::int64_t line = 0;             // of that token
@@ -152,7 +152,7 @@ private:
     enum class Read : std::uint8_t { None, Opened, Leaf, Failed };
     Read operandFromBytes();
     struct Operator {
-        int level = 0;  // 0 when the bytes begin no binary operator read here
+        int level = 0;  // 0 when the bytes begin no binary operator or "=" read here
         TokenType kind = TokenType::EOF_;
         std::size_t at = 0;
         std::size_t size = 0;

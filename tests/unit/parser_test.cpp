@@ -329,6 +329,14 @@ TEST(Parser, ExpressionsReadFromTheBytesParseAsTheirTokens) {
                                        "ParseError [2][EOF]: Expect ';' after expression."}},
         {"print 1 +", "", {"ParseError [1][EOF]: Expect expression"}},
         {"print x\n+\ny\n*\n2;", "(print (+ x (* y 2)))", {}},
+        // An assignment's "=" is read from the bytes too, and whatever
+        // follows it.
+        {"a = b == c = d;", "", {"ParseError [1][EQUAL]: Invalid assignment target."}},
+        {"a = b = c + 1;", "(= a (= b (+ c 1)))", {}},
+        {"a = // c\n b;", "(= a b)", {}},
+        {"a = = b;", "", {"ParseError [1][EQUAL]: Expect expression"}},
+        {"a =", "", {"ParseError [1][EOF]: Expect expression"}},
+        {"a = (b = 1) == 1;", "(= a (== (group (= b 1)) 1))", {}},
     };
     for (const Case& c : cases) {
         const Parse whole(c.source);
@@ -352,6 +360,7 @@ TEST(Parser, ExpressionsReadFromTheBytesParseAsTheirTokens) {
               Texts{"ParseError [1][LEFT_PAREN]: Expression nested too deeply"});
     EXPECT_EQ(errors("print 1 + - -1; print 2;", 1),
               Texts{"ParseError [1][MINUS]: Expression nested too deeply"});
+    EXPECT_EQ(errors("a = b = 1;", 1), Texts{"ParseError [1][EQUAL]: Expression nested too deeply"});
     EXPECT_EQ(Parse("print 1 + (!(1)); print 2;", 1).rendering(), "(print 2)");
 }
 
