@@ -16,7 +16,9 @@ namespace {
 
 // The rendering goes out in pieces of this size as it is made.
 constexpr std::size_t renderingChunk = std::size_t{1} << 16;
-// A program of this much code or more is rendered beside its execution.
+// A program with this much code or more before its first print statement
+// is rendered beside its execution, which stops there until the rendering
+// ends.
 constexpr std::size_t renderBeside = std::size_t{1} << 16;
 
 // A line longer than the prompt's bound ends the prompt.
@@ -152,7 +154,7 @@ RunErrors Vesk::run(Scanner& scanner, bool interactive, const FileWindows* file)
             .write(program, "\n", renderingChunk,
                    [](std::string_view piece) { (void)writeAll(standardError, piece); });
     };
-    if (interactive || program.code().size() < renderBeside) {
+    if (interactive || codeBeforePrint(program) < renderBeside) {
         render();
         result.runtime = interpreter.interpret(program);
         return result;
