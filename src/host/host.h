@@ -96,7 +96,14 @@ public:
     void finish();
 
 private:
-    void run() noexcept;
+    // Does the work, keeping what it throws for finish().
+    void run() noexcept {
+        try {
+            work();
+        } catch (...) {
+            failed = std::current_exception();
+        }
+    }
 
     std::function<void()> work;
     std::exception_ptr failed;

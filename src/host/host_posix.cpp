@@ -164,14 +164,6 @@ Beside::~Beside() {
     }
 }
 
-void Beside::run() noexcept {
-    try {
-        work();
-    } catch (...) {
-        failed = std::current_exception();
-    }
-}
-
 void Beside::finish() {
     if (running) {
         ::pthread_join(thread, nullptr);

@@ -113,14 +113,6 @@ std::unique_ptr<EditedLines> lineEditor(std::string_view prompt, Completer) {
 Beside::Beside(std::function<void()> work) : work(std::move(work)) { run(); }
 Beside::~Beside() = default;
 
-void Beside::run() noexcept {
-    try {
-        work();
-    } catch (...) {
-        failed = std::current_exception();
-    }
-}
-
 void Beside::finish() {
     if (failed) {
         std::rethrow_exception(std::exchange(failed, nullptr));
