@@ -420,7 +420,8 @@ private:
     static constexpr std::size_t maxBackwardText = std::size_t{1} << 20;
     const std::size_t perByte;
     const std::size_t mostCode;  // whose text fits in maxBackwardText
-    Block<char> textBytes;  // room for the BackwardText of each statement
+    // Room for the BackwardText of each statement.
+    Block<char> textBytes;
     std::vector<std::uint32_t> pending;
     std::uint32_t* top = nullptr;  // above the last entry of `pending`
     const std::function<void(std::string_view)>* out = nullptr;

@@ -66,7 +66,7 @@ std::string OutputError::Error() const { return "write standard output: " + erro
 Interpreter newInterpreter() { return Interpreter(); }
 
 std::vector<RuntimeError> Interpreter::interpret(const Program& program,
-                                                const std::function<void()>& before) {
+                                                 const std::function<void()>& before) {
     errors.clear();
     values.clear();
     beforeOutput = before ? &before : nullptr;

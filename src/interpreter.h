@@ -61,7 +61,8 @@ private:
     Globals env;
     std::vector<RuntimeError> errors;
     std::vector<Value> values;  // the operands being evaluated
-    const std::function<void()>* beforeOutput = nullptr;  // until it is called
+    // The call before the first output, until it is made.
+    const std::function<void()>* beforeOutput = nullptr;
 };
 
 Interpreter newInterpreter();

@@ -216,10 +216,12 @@ private:
 // operation, or all of them: no byte of a number is an operation's.
 inline std::size_t codeBeforePrint(const Program& program) {
     const std::span<const std::uint8_t> code = program.code();
-    const void* const print =
-        code.empty() ? nullptr : std::memchr(code.data(), static_cast<int>(Op::PrintStmt), code.size());
-    return print == nullptr ? code.size()
-                            : static_cast<std::size_t>(static_cast<const std::uint8_t*>(print) - code.data());
+    if (code.empty()) {
+        return 0;
+    }
+    const auto* const print = static_cast<const std::uint8_t*>(
+        std::memchr(code.data(), static_cast<int>(Op::PrintStmt), code.size()));
+    return print == nullptr ? code.size() : static_cast<std::size_t>(print - code.data());
 }
 
 // The bytes of a program's string literals, read in the order of the

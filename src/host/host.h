@@ -1,7 +1,7 @@
 // What differs between a POSIX process and a WebAssembly one, behind one
 // interface: host_posix.cpp and host_wasm.cpp implement it, and the build
-// takes one of them. The host knows terminals, waits, signals and threads; what a
-// prompt shows and completes is handed to it.
+// takes one of them. The host knows terminals, waits, signals and threads;
+// what a prompt shows and completes is handed to it.
 #pragma once
 
 #include <sys/types.h>

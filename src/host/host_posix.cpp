@@ -1,4 +1,4 @@
-// The host as a POSIX process: terminals, poll, signals and libedit.
+// The host as a POSIX process: terminals, poll, signals, threads and libedit.
 #include <malloc.h>
 #include <poll.h>
 #include <pthread.h>
