@@ -287,12 +287,16 @@ async function main() {
       await page.waitForSelector('.cm-tooltip-autocomplete');
       return page.$$eval('.cm-completionLabel', (labels) => labels.map((l) => l.textContent));
     };
+    // An option is taken by a click: Enter takes it only once the list has
+    // been open for the editor's interaction delay, a time no condition
+    // on the page shows.
+    const take = () => page.click('.cm-tooltip-autocomplete li[aria-selected="true"]');
     await page.keyboard.type('gr');
     assert.deepEqual(await offered(), ['greeting']);
-    await page.keyboard.press('Enter');
+    await take();
     await page.keyboard.type(' = pri');
     assert.deepEqual(await offered(), ['print']);
-    await page.keyboard.press('Enter');
+    await take();
     assert.equal(await textOf(page), 'var greeting = 1;\n// gr\ngreeting = print');
 
     // Brackets and quotes close themselves; Ctrl-/ comments a line out and
