@@ -1,6 +1,5 @@
 #include "ast_string.h"
 
-#include <algorithm>
 #include <array>
 #include <charconv>
 #include <cstdint>

@@ -201,9 +201,10 @@ std::size_t skipBlanks(const char* text, std::size_t at, std::size_t size, std::
 // factor     -> unary ( ( "/" | "*" ) unary )*
 // unary      -> ( "!" | "-" ) unary | primary
 //
-// Operators of one level nest to the left. The right-hand side of an
-// assignment is parsed before its target is checked, so an error inside it
-// is the one reported.
+// Operators of one level nest to the left; the assignment's "=", the
+// loosest level, nests to the right, as what waits for its right-hand side
+// is no binary operation. The right-hand side of an assignment is parsed
+// before its target is checked, so an error inside it is the one reported.
 //
 // Most tokens of an expression are numbers, names and operators: after a
 // token has been taken, the loop reads the next one from the bytes in
