@@ -13,9 +13,15 @@ Writes OUT_PREFIX.vsk, OUT_PREFIX.lua and OUT_PREFIX.awk. Mixes:
   rights    one long chain whose right operands are each more than a leaf
   nesting   statements with deeply nested parentheses
   ones      the smallest statement, 1;, over and over
+Every mix prints as scripts do: a print statement among its first few and
+then one every PRINT_EVERY statements, of the name assigned last.
 """
 import argparse
 import random
+import re
+
+PRINT_EVERY = 40
+ASSIGNED = re.compile(r"^(?:var )?(\w+) =")
 
 
 def arith(rnd, i, declared):
@@ -94,13 +100,21 @@ def generate(mix, size, seed):
     declared = []
     vesk, lua, awk = [], [], []
     total = i = 0
+    last = "0"
     while total < size:
         v, l, a = make(rnd, i, declared)
+        if mix != "print" and i % PRINT_EVERY == 2:
+            vesk.append(f"print {last};")
+            lua.append(f"print({last})")
+            awk.append(f"print {last}")
+            total += len(vesk[-1]) + 1
         vesk.append(v)
         lua.append(l)
         awk.append(a)
         total += len(v) + 1
         i += 1
+        if match := ASSIGNED.match(v):
+            last = match.group(1)
     return ("\n".join(vesk) + "\n", "\n".join(lua) + "\n",
             "BEGIN {\n" + "\n".join(awk) + "\n}\n")
 

@@ -65,27 +65,15 @@ std::string OutputError::Error() const { return "write standard output: " + erro
 
 Interpreter newInterpreter() { return Interpreter(); }
 
-std::vector<RuntimeError> Interpreter::interpret(const Program& program,
-                                                 const std::function<void()>& before) {
+std::vector<RuntimeError> Interpreter::interpret(const Program& program) {
     errors.clear();
     values.clear();
-    beforeOutput = before ? &before : nullptr;
     try {
         execute(program);
     } catch (const RuntimeError&) {
         // panic has recorded it in errors; the rest of the run is skipped.
-    } catch (...) {
-        beforeOutput = nullptr;
-        throw;
     }
-    output();
     return std::move(errors);
-}
-
-void Interpreter::output() {
-    if (beforeOutput != nullptr) {
-        (*std::exchange(beforeOutput, nullptr))();
-    }
 }
 
 // The program's operations in order, each taking its operands from the top
@@ -158,7 +146,6 @@ void Interpreter::execute(const Program& program) {
         case Op::PrintStmt: {
             // The line goes out in one write, and a string's bytes are not
             // copied.
-            output();
             int err = 0;
             if (values.back().isNumber()) {
                 char text[maxNumberText + 1];
@@ -246,7 +233,6 @@ void Interpreter::checkIfFloat(const Token& op, const Value& val) {
 
 void Interpreter::panic(RuntimeError re) {
     errors.push_back(re);
-    output();
     logEntry(re.head(), re.body(), LogNewline::Always);
     throw re;
 }

@@ -2,7 +2,6 @@
 // variables.
 #pragma once
 
-#include <functional>
 #include <string>
 #include <string_view>
 #include <vector>
@@ -39,11 +38,8 @@ class Interpreter {
 public:
     // Executes the statements of the program in order. Returns no errors
     // when all ran, or the one RuntimeError that stopped the run; throws
-    // OutputError, and std::bad_alloc when memory runs out. Calls
-    // `beforeOutput`, if any, once: before the program's first printed
-    // line or logged error, or after its last statement.
-    std::vector<RuntimeError> interpret(const Program& program,
-                                        const std::function<void()>& beforeOutput = {});
+    // OutputError, and std::bad_alloc when memory runs out.
+    std::vector<RuntimeError> interpret(const Program& program);
 
     // The global variables: the parser finds its names' slots here, and the
     // prompt completes their names.
@@ -52,7 +48,6 @@ public:
 
 private:
     void execute(const Program& program);
-    void output();
     [[noreturn]] void panic(RuntimeError re);
     void checkIfFloats(const Token& op, const Value& a, const Value& b);
     void checkIfFloat(const Token& op, const Value& val);
@@ -61,8 +56,6 @@ private:
     Globals env;
     std::vector<RuntimeError> errors;
     std::vector<Value> values;  // the operands being evaluated
-    // The call before the first output, until it is made.
-    const std::function<void()>* beforeOutput = nullptr;
 };
 
 Interpreter newInterpreter();

@@ -212,18 +212,6 @@ private:
     std::int64_t lastLine = 1;
 };
 
-// How many bytes of code come before the first print statement's
-// operation, or all of them: no byte of a number is an operation's.
-inline std::size_t codeBeforePrint(const Program& program) {
-    const std::span<const std::uint8_t> code = program.code();
-    if (code.empty()) {
-        return 0;
-    }
-    const auto* const print = static_cast<const std::uint8_t*>(
-        std::memchr(code.data(), static_cast<int>(Op::PrintStmt), code.size()));
-    return print == nullptr ? code.size() : static_cast<std::size_t>(print - code.data());
-}
-
 // The bytes of a program's string literals, read in the order of the
 // source, as the interpreter and the printer both meet them.
 class StringLiterals {

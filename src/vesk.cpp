@@ -5,7 +5,6 @@
 #include <optional>
 
 #include "ast_string.h"
-#include "host.h"
 #include "io.h"
 #include "log.h"
 #include "program.h"
@@ -16,10 +15,6 @@ namespace {
 
 // The rendering goes out in pieces of this size as it is made.
 constexpr std::size_t renderingChunk = std::size_t{1} << 16;
-// A program with this much code or more before its first print statement
-// is rendered beside its execution, which stops there until the rendering
-// ends.
-constexpr std::size_t renderBeside = std::size_t{1} << 16;
 
 // A line longer than the prompt's bound ends the prompt.
 int lineTooLong() {
@@ -149,21 +144,10 @@ RunErrors Vesk::run(Scanner& scanner, bool interactive, const FileWindows* file)
         }
     }
     // Standard error may be gone; the run goes on without it.
-    const auto render = [&] {
-        AstStringer(interpreter.globals())
-            .write(program, "\n", renderingChunk,
-                   [](std::string_view piece) { (void)writeAll(standardError, piece); });
-    };
-    if (interactive || codeBeforePrint(program) < renderBeside) {
-        render();
-        result.runtime = interpreter.interpret(program);
-        return result;
-    }
-    // A script's program is executed while it is rendered, which reads
-    // only the program and the names of the globals: the first line it
-    // prints or error it logs waits for the rendering to end.
-    host::Beside rendering(render);
-    result.runtime = interpreter.interpret(program, [&] { rendering.finish(); });
+    AstStringer(interpreter.globals())
+        .write(program, "\n", renderingChunk,
+               [](std::string_view piece) { (void)writeAll(standardError, piece); });
+    result.runtime = interpreter.interpret(program);
     return result;
 }
 

@@ -1,13 +1,12 @@
 // What differs between a POSIX process and a WebAssembly one, behind one
 // interface: host_posix.cpp and host_wasm.cpp implement it, and the build
-// takes one of them. The host knows terminals, waits, signals and threads;
+// takes one of them. The host knows terminals, waits and signals;
 // what a prompt shows and completes is handed to it.
 #pragma once
 
 #include <sys/types.h>
 
 #include <cstddef>
-#include <exception>
 #include <functional>
 #include <memory>
 #include <optional>
@@ -81,35 +80,5 @@ public:
 // showing `prompt` and completing with `complete`; none where the host has
 // no editor or the terminal cannot redraw a line.
 std::unique_ptr<EditedLines> lineEditor(std::string_view prompt, Completer complete);
-
-// Work done beside the caller: on a thread of its own where the host can
-// start one, or else at once, before the constructor returns.
-class Beside {
-public:
-    explicit Beside(std::function<void()> work);
-    Beside(const Beside&) = delete;
-    Beside& operator=(const Beside&) = delete;
-    // Waits for the work to end, and drops what it threw.
-    ~Beside();
-
-    // Waits for the work to end, and throws again what it threw.
-    void finish();
-
-private:
-    // Does the work, keeping what it throws for finish().
-    void run() noexcept {
-        try {
-            work();
-        } catch (...) {
-            failed = std::current_exception();
-        }
-    }
-
-    std::function<void()> work;
-    std::exception_ptr failed;
-    // The work's thread, on hosts that have one.
-    [[maybe_unused]] pthread_t thread{};
-    [[maybe_unused]] bool running = false;
-};
 
 }  // namespace vesk::host

@@ -1,7 +1,5 @@
-// The host as a POSIX process: terminals, poll, signals, threads and libedit.
-#include <malloc.h>
+// The host as a POSIX process: terminals, poll, signals and libedit.
 #include <poll.h>
-#include <pthread.h>
 #include <signal.h>
 #include <termios.h>
 #include <unistd.h>
@@ -9,7 +7,6 @@
 #include <cerrno>
 #include <csignal>
 #include <cstddef>
-#include <exception>
 #include <utility>
 
 #include "host.h"
@@ -130,48 +127,6 @@ std::unique_ptr<EditedLines> lineEditor(std::string_view prompt, Completer compl
         return nullptr;
     }
     return std::make_unique<LineEditor>(prompt, std::move(complete));
-}
-
-// The work's thread has a small stack of its own, whatever the limit on
-// the caller's: work done beside needs little, and leaves the address
-// space to the rest. It allocates from the process's one arena, as the
-// caller does: an arena of its own would reserve 64 MB of address space,
-// which a limit on it may not allow, and glibc then maps each allocation
-// apart. Where no thread starts, the work is done at once.
-Beside::Beside(std::function<void()> work) : work(std::move(work)) {
-    constexpr std::size_t stackSize = std::size_t{256} << 10;
-#ifdef M_ARENA_MAX
-    ::mallopt(M_ARENA_MAX, 1);
-#endif
-    const auto start = [](void* self) -> void* {
-        static_cast<Beside*>(self)->run();
-        return nullptr;
-    };
-    pthread_attr_t attributes;
-    if (::pthread_attr_init(&attributes) == 0) {
-        running = ::pthread_attr_setstacksize(&attributes, stackSize) == 0 &&
-                  ::pthread_create(&thread, &attributes, start, this) == 0;
-        ::pthread_attr_destroy(&attributes);
-    }
-    if (!running) {
-        run();
-    }
-}
-
-Beside::~Beside() {
-    if (running) {
-        ::pthread_join(thread, nullptr);
-    }
-}
-
-void Beside::finish() {
-    if (running) {
-        ::pthread_join(thread, nullptr);
-        running = false;
-    }
-    if (failed) {
-        std::rethrow_exception(std::exchange(failed, nullptr));
-    }
 }
 
 }  // namespace vesk::host

@@ -6,7 +6,6 @@
 
 #include <cerrno>
 #include <string>
-#include <utility>
 
 #include "host.h"
 
@@ -107,16 +106,6 @@ std::unique_ptr<EditedLines> lineEditor(std::string_view prompt, Completer) {
         return nullptr;
     }
     return std::make_unique<LauncherEditor>(prompt);
-}
-
-// A page has no thread to spare: the work is done at once.
-Beside::Beside(std::function<void()> work) : work(std::move(work)) { run(); }
-Beside::~Beside() = default;
-
-void Beside::finish() {
-    if (failed) {
-        std::rethrow_exception(std::exchange(failed, nullptr));
-    }
 }
 
 }  // namespace vesk::host
