@@ -379,9 +379,8 @@ private:
         case Op::LiteralInt: {
             const std::uint64_t whole = readOperand(operand);
             if (whole < 1000000) {
-                return {digits,
-                        static_cast<std::size_t>(std::to_chars(digits, digits + 8, whole).ptr -
-                                                 digits)};
+                return {digits, static_cast<std::size_t>(
+                                    std::to_chars(digits, digits + 8, whole).ptr - digits)};
             }
             return number(static_cast<double>(whole), digits);
         }

@@ -40,7 +40,8 @@ static_assert(binaryOperators[0] == TokenType::MINUS && binaryOperators[1] == To
               binaryOperators[2] == TokenType::SLASH && binaryOperators[3] == TokenType::STAR &&
               binaryOperators[4] == TokenType::GREATER &&
               binaryOperators[5] == TokenType::GREATER_EQUAL &&
-              binaryOperators[6] == TokenType::LESS && binaryOperators[7] == TokenType::LESS_EQUAL &&
+              binaryOperators[6] == TokenType::LESS &&
+              binaryOperators[7] == TokenType::LESS_EQUAL &&
               binaryOperators[8] == TokenType::EQUAL_EQUAL &&
               binaryOperators[9] == TokenType::BANG_EQUAL && binaryCount == 10);
 

@@ -317,8 +317,9 @@ bool Parser::expression() {
             while (pending.back().rule == Pending::Rule::Assign) {
                 const Pending& assign = pending.back();
                 if (!assign.validTarget) {
-                    const std::string_view lexeme =
-                        assign.text == nullptr ? std::string_view() : std::string_view(assign.text, 1);
+                    const std::string_view lexeme = assign.text == nullptr
+                                                        ? std::string_view()
+                                                        : std::string_view(assign.text, 1);
                     if (inBytes) {
                         toTokens();
                     }
@@ -398,7 +399,8 @@ bool Parser::expression() {
     }
     if (isAlpha(static_cast<unsigned char>(byte))) {
         std::size_t end = at + 1;
-        while (end < size && (isAlpha(static_cast<unsigned char>(text[end])) || isAsciiDigit(text[end]))) {
+        while (end < size &&
+               (isAlpha(static_cast<unsigned char>(text[end])) || isAsciiDigit(text[end]))) {
             ++end;
         }
         if (end < size && !isAscii(text[end])) {

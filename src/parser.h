@@ -128,19 +128,21 @@ private:
     struct Pending {
         enum class Rule : std::uint8_t { Expression, Grouping, Assign, Unary, Binary };
         Rule rule;
-        std::uint8_t level = 0;    // of a binary operator: 2 equality to 5 factor
-        bool validTarget = false;  // of an assignment
+        std::uint8_t level = 0;            // of a binary operator: 2 equality to 5 factor
+        bool validTarget = false;          // of an assignment
         TokenType kind = TokenType::EOF_;  // the operator, or the assignment's "="
         std::int64_t line = 0;             // of that token
         const char* text = nullptr;        // where it is, when the source is kept
-        std::size_t number = 0;  // an assignment target's slot; where a binary
-                                 // operator's right operand starts
+        std::size_t number = 0;            // an assignment target's slot; where a binary
+                                           // operator's right operand starts
     };
     // Waiting on the token just consumed.
     Pending pendingOn(Pending::Rule rule, int level = 0) const {
         const Token& token = previousToken;
-        return {rule, static_cast<std::uint8_t>(level), false, token.typ(), token.line,
-                scanner.windowed() ? nullptr : token.lexeme.data(), 0};
+        return {rule,       static_cast<std::uint8_t>(level),
+                false,      token.typ(),
+                token.line, scanner.windowed() ? nullptr : token.lexeme.data(),
+                0};
     }
     void addBinary(const Pending& binary);
 

@@ -78,7 +78,8 @@ constexpr bool isBinary(Op op) {
 constexpr bool hasLeafRight(Op op) { return (static_cast<int>(op) & 1) != 0; }
 // Of a binary operation: its operator's place in binaryOperators.
 constexpr std::size_t binaryIndex(Op op) {
-    return static_cast<std::size_t>((static_cast<int>(op) - static_cast<int>(Op::BinaryFirst)) >> 1);
+    return static_cast<std::size_t>((static_cast<int>(op) - static_cast<int>(Op::BinaryFirst)) >>
+                                    1);
 }
 constexpr TokenType operatorOf(Op op) { return binaryOperators[binaryIndex(op)]; }
 constexpr bool isLeaf(Op op) { return op <= Op::Variable; }

@@ -3,9 +3,9 @@
 
 #include <bit>
 #include <cstddef>
+#include <cstdint>
 #include <cstring>
 #include <initializer_list>
-#include <cstdint>
 #include <string>
 #include <string_view>
 #include <variant>

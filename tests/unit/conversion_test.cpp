@@ -264,9 +264,8 @@ TEST(Conversion, DigitsOfDecimalsAreTheirText) {
     std::string text;
     char digits[32];
     const auto check = [&](std::uint64_t whole, int afterPoint) {
-        const std::string_view got(digits,
-                                   static_cast<std::size_t>(
-                                       writeDecimal(digits, whole, afterPoint) - digits));
+        const std::string_view got(
+            digits, static_cast<std::size_t>(writeDecimal(digits, whole, afterPoint) - digits));
         text.clear();
         appendNumber(text, static_cast<double>(whole) / exactPowersOfTen[afterPoint]);
         if (got != text && ++differ <= 5) {
@@ -292,11 +291,21 @@ TEST(Conversion, DigitsOfDecimalsAreTheirText) {
 // renders as the text of that value, whichever form the program keeps it in:
 // whole, decimal digits, or a double.
 TEST(Conversion, LiteralsExecuteToTheirValueAndRenderAsItsText) {
-    std::vector<std::string> lexemes = {"0",       "0.0",     "000",     "1.50",     "2.0",
-                                        "0.0001",  "0.00001", "999999.5", "1000000.0",
-                                        "123456789012345",   "1234567890123456",
-                                        "0.0000000000000000000001", "0.00000000000000000000001",
-                                        "12345678901234.5",  "1234567890123.45600"};
+    std::vector<std::string> lexemes = {"0",
+                                        "0.0",
+                                        "000",
+                                        "1.50",
+                                        "2.0",
+                                        "0.0001",
+                                        "0.00001",
+                                        "999999.5",
+                                        "1000000.0",
+                                        "123456789012345",
+                                        "1234567890123456",
+                                        "0.0000000000000000000001",
+                                        "0.00000000000000000000001",
+                                        "12345678901234.5",
+                                        "1234567890123.45600"};
     std::mt19937_64 random(2030);
     for (int i = 0; i < 200'000; ++i) {
         std::string lexeme = std::string(random() % 4 == 0 ? random() % 3 : 0, '0') +

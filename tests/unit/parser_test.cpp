@@ -122,10 +122,9 @@ TEST(Parser, TheDensestStatementsRenderWhole) {
                                    "print 1" + std::string(300, '0') +
                                    " + 0.000000000000000000001 * 123456789012345678;" +
                                    "false != true;" + n + ";";
-        const std::string rendering = "(var " + n + " (= " + n + " (= " + n + " (== (- (group " +
-                                      n + ")) (! <nil>)))))" +
-                                      "(print (+ 1e+300 (* 1e-21 1.2345678901234568e+17)))" +
-                                      "(!= false true)" + n;
+        const std::string rendering =
+            "(var " + n + " (= " + n + " (= " + n + " (== (- (group " + n + ")) (! <nil>)))))" +
+            "(print (+ 1e+300 (* 1e-21 1.2345678901234568e+17)))" + "(!= false true)" + n;
         EXPECT_EQ(rendered(source), rendering) << size;
     }
 }
@@ -288,9 +287,10 @@ TEST(Parser, NestingBeyondTheLimitIsAParseError) {
 // of the source itself, from where the scanner asks to where the next line
 // ends.
 Scanner::Refill linesOf(const std::string& source) {
-    return [&source, end = std::size_t{0}](const char* from,
-                                           std::string_view) mutable -> std::optional<std::string_view> {
-        const std::size_t begin = from == nullptr ? 0 : static_cast<std::size_t>(from - source.data());
+    return [&source, end = std::size_t{0}](
+               const char* from, std::string_view) mutable -> std::optional<std::string_view> {
+        const std::size_t begin =
+            from == nullptr ? 0 : static_cast<std::size_t>(from - source.data());
         const std::size_t newline = source.find('\n', end);
         end = newline == std::string::npos ? source.size() : newline + 1;
         return std::string_view(source).substr(begin, end - begin);
@@ -318,15 +318,18 @@ TEST(Parser, ExpressionsReadFromTheBytesParseAsTheirTokens) {
         {"1 + this;", "", {"ParseError [1][THIS]: Expect expression"}},
         {"x\xd9\xa1 + _1 + x;", "(+ (+ x\xd9\xa1 _1) x)", {}},
         {"1.5 + 2 * 3.25 + 1234567890123456 + 123456789012345;",
-         "(+ (+ (+ 1.5 (* 2 3.25)) 1.234567890123456e+15) 1.23456789012345e+14)", {}},
+         "(+ (+ (+ 1.5 (* 2 3.25)) 1.234567890123456e+15) 1.23456789012345e+14)",
+         {}},
         {"print 1.;", "", {"ParseError [1][DOT]: Expect ';' after expression."}},
         {"print 1 +\n\r\t 2\n;", "(print (+ 1 2))", {}},
         {"a\n=\nb\n=\n1;", "(= a (= b 1))", {}},
         {"print -(-(1)) - !x;", "(print (- (- (group (- (group 1)))) (! x)))", {}},
         {"\"a\" + \"b\" + c;", "(+ (+ a b) c)", {}},
         {"print (1 + 2\n;", "", {"ParseError [2][SEMICOLON]: Expect ')' after expression"}},
-        {"a = 1 = 2; print 3\n", "", {"ParseError [1][EQUAL]: Invalid assignment target.",
-                                       "ParseError [2][EOF]: Expect ';' after expression."}},
+        {"a = 1 = 2; print 3\n",
+         "",
+         {"ParseError [1][EQUAL]: Invalid assignment target.",
+          "ParseError [2][EOF]: Expect ';' after expression."}},
         {"print 1 +", "", {"ParseError [1][EOF]: Expect expression"}},
         {"print x\n+\ny\n*\n2;", "(print (+ x (* y 2)))", {}},
         // An assignment's "=" is read from the bytes too, and whatever
@@ -360,7 +363,8 @@ TEST(Parser, ExpressionsReadFromTheBytesParseAsTheirTokens) {
               Texts{"ParseError [1][LEFT_PAREN]: Expression nested too deeply"});
     EXPECT_EQ(errors("print 1 + - -1; print 2;", 1),
               Texts{"ParseError [1][MINUS]: Expression nested too deeply"});
-    EXPECT_EQ(errors("a = b = 1;", 1), Texts{"ParseError [1][EQUAL]: Expression nested too deeply"});
+    EXPECT_EQ(errors("a = b = 1;", 1),
+              Texts{"ParseError [1][EQUAL]: Expression nested too deeply"});
     EXPECT_EQ(Parse("print 1 + (!(1)); print 2;", 1).rendering(), "(print 2)");
 }
 
