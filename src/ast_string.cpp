@@ -70,10 +70,9 @@ constexpr auto openers = [] {
     set(Op::Grouping, "group");
     set(Op::UnaryMinus, "-");
     set(Op::UnaryBang, "!");
-    for (int i = 0; i < binaryCount; ++i) {
-        const std::string_view lexeme = operatorLexeme(binaryOperators[i]);
-        set(static_cast<Op>(static_cast<int>(Op::BinaryFirst) + 2 * i), lexeme);
-        set(static_cast<Op>(static_cast<int>(Op::BinaryFirst) + 2 * i + 1), lexeme);
+    for (const BinaryOperator& op : binaryOperators) {
+        set(binaryOp(op.binary, false), operatorLexeme(op.kind));
+        set(binaryOp(op.binary, true), operatorLexeme(op.kind));
     }
     return table;
 }();
@@ -356,7 +355,7 @@ private:
         case Op::Variable: text.put(name(at)); break;
         default: {
             if (op == Op::LiteralInt) {
-                if (const std::uint64_t whole = readOperand(operand); whole < 1000000) {
+                if (const std::uint64_t whole = readOperand(operand); whole < plainBelow) {
                     text.putDigits(static_cast<std::uint32_t>(whole));
                     break;
                 }
@@ -378,7 +377,7 @@ private:
         case Op::LiteralTrue: return "true";
         case Op::LiteralInt: {
             const std::uint64_t whole = readOperand(operand);
-            if (whole < 1000000) {
+            if (whole < plainBelow) {
                 return {digits, static_cast<std::size_t>(
                                     std::to_chars(digits, digits + 8, whole).ptr - digits)};
             }

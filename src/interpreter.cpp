@@ -35,25 +35,6 @@ RuntimeError badOperands(const char* prefix, const Token& op, const Value& a, co
                                          printedForm(b, scratchB)})};
 }
 
-// The binary operators by their place, as the arithmetic below has them.
-static_assert(binaryOperators[0] == TokenType::MINUS && binaryOperators[1] == TokenType::PLUS &&
-              binaryOperators[2] == TokenType::SLASH && binaryOperators[3] == TokenType::STAR &&
-              binaryOperators[4] == TokenType::GREATER &&
-              binaryOperators[5] == TokenType::GREATER_EQUAL &&
-              binaryOperators[6] == TokenType::LESS &&
-              binaryOperators[7] == TokenType::LESS_EQUAL &&
-              binaryOperators[8] == TokenType::EQUAL_EQUAL &&
-              binaryOperators[9] == TokenType::BANG_EQUAL && binaryCount == 10);
-
-// The operation of a "+" whose right operand is the leaf just before it.
-constexpr std::uint8_t plusLeaf = [] {
-    int index = 0;
-    while (binaryOperators[index] != TokenType::PLUS) {
-        ++index;
-    }
-    return static_cast<std::uint8_t>(static_cast<int>(Op::BinaryFirst) + 2 * index + 1);
-}();
-
 }  // namespace
 
 EntryHead RuntimeError::head() const {
@@ -105,7 +86,8 @@ void Interpreter::execute(const Program& program) {
             const std::string_view bytes = strings.next(at);
             // A string literal added at once to a string is appended to it
             // without being made first.
-            if (*at == plusLeaf && !values.empty() && values.back().isString()) {
+            if (*at == static_cast<std::uint8_t>(Op::AddLeaf) && !values.empty() &&
+                values.back().isString()) {
                 ++at;
                 values.back().appendString(bytes);
                 break;
@@ -176,23 +158,22 @@ void Interpreter::execute(const Program& program) {
             Value& left = values[values.size() - 2];
             const Value& right = values.back();
             if (left.isNumber() && right.isNumber()) {
-                // By the operator's place in binaryOperators.
                 const double a = left.asNumber();
                 const double b = right.asNumber();
-                switch (binaryIndex(op)) {
-                case 0: left.setNumber(a - b); break;
-                case 1: left.setNumber(a + b); break;
-                case 2: left.setNumber(a / b); break;
-                case 3: left.setNumber(a * b); break;
-                case 4: left = Value(a > b); break;
-                case 5: left = Value(a >= b); break;
-                case 6: left = Value(a < b); break;
-                case 7: left = Value(a <= b); break;
-                case 8: left = Value(a == b); break;
-                default: left = Value(a != b); break;
+                switch (binaryOf(op).binary) {
+                case Binary::Subtract: left.setNumber(a - b); break;
+                case Binary::Add: left.setNumber(a + b); break;
+                case Binary::Divide: left.setNumber(a / b); break;
+                case Binary::Multiply: left.setNumber(a * b); break;
+                case Binary::Greater: left = Value(a > b); break;
+                case Binary::GreaterEqual: left = Value(a >= b); break;
+                case Binary::Less: left = Value(a < b); break;
+                case Binary::LessEqual: left = Value(a <= b); break;
+                case Binary::Equal: left = Value(a == b); break;
+                case Binary::NotEqual: left = Value(a != b); break;
                 }
             } else {
-                const TokenType kind = operatorOf(op);
+                const TokenType kind = binaryOf(op).kind;
                 binaryOp(Token(kind, operatorLexeme(kind), line), left, right);
             }
             values.pop_back();

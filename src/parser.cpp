@@ -127,25 +127,23 @@ bool Parser::exprStmt() {
 
 namespace {
 
-// Of each kind of token: its level as a binary operator, from the loosest,
-// an assignment's "=", then equality, comparison, term and factor, or 0;
-// and its place among the binary operators.
-struct Binary {
+// Of each kind of token: its level as an operator that takes a left
+// operand, from the loosest, an assignment's "=" at 1, or 0; and which
+// binary operator it is.
+struct Infix {
     std::uint8_t level = 0;
-    std::uint8_t index = 0;
+    Binary binary = Binary::Subtract;
 };
-constexpr auto binaries = [] {
-    std::array<Binary, static_cast<std::size_t>(EOF_) + 1> table{};
-    const std::uint8_t levels[] = {4, 4, 5, 5, 3, 3, 3, 3, 2, 2};  // of binaryOperators
-    static_assert(std::size(levels) == binaryCount);
-    table[static_cast<std::size_t>(EQUAL)].level = 1;
-    for (int i = 0; i < binaryCount; ++i) {
-        table[static_cast<std::size_t>(binaryOperators[i])] = {levels[i],
-                                                               static_cast<std::uint8_t>(i)};
+constexpr std::uint8_t assignmentLevel = 1;
+constexpr auto infixes = [] {
+    std::array<Infix, static_cast<std::size_t>(EOF_) + 1> table{};
+    table[static_cast<std::size_t>(EQUAL)].level = assignmentLevel;
+    for (const BinaryOperator& op : binaryOperators) {
+        table[static_cast<std::size_t>(op.kind)] = {static_cast<std::uint8_t>(op.level), op.binary};
     }
     return table;
 }();
-const Binary& binaryOf(TokenType typ) { return binaries[static_cast<std::size_t>(typ)]; }
+const Infix& infixOf(TokenType typ) { return infixes[static_cast<std::size_t>(typ)]; }
 
 // Of each byte, where the expression loop reads an operator itself: the
 // kind of the token that it is alone, and whether an "=" after it makes
@@ -277,7 +275,7 @@ bool Parser::expression() {
             }
             if (!inBytes) {
                 binary.kind = peek().typ();
-                binary.level = binaryOf(binary.kind).level;
+                binary.level = infixOf(binary.kind).level;
             }
             if (binary.level != 0) {
                 while (pending.back().rule == Pending::Rule::Binary &&
@@ -388,8 +386,8 @@ bool Parser::expression() {
         const std::string_view lexeme(text + at, end - at);
         previousToken = Token(NUMBER, lexeme, cursor.line);
         cursor.at = end;
-        if (!point && whole <= 15) {
-            program.add(Op::LiteralInt, digits);  // exact below 10^15
+        if (!point && whole <= exactDigits) {
+            program.add(Op::LiteralInt, digits);
         } else {
             program.addNumber(lexeme);
         }
@@ -490,7 +488,7 @@ bool Parser::expression() {
             return {};
         }
     }
-    return {binaryOf(kind).level, kind, at, width};
+    return {infixOf(kind).level, kind, at, width};
 }
 
 // Moves the cursor past the blanks before the next token, and returns
@@ -555,11 +553,11 @@ bool Parser::nestDeeper() {
     if (op != EQUAL_EQUAL && op != BANG_EQUAL) {
         program.addLine(binary.line);
     }
-    const auto first = static_cast<int>(Op::BinaryFirst) + 2 * binaryOf(op).index;
+    const Binary which = infixOf(op).binary;
     if (endsInLeaf) {
-        program.add(static_cast<Op>(first + 1));
+        program.add(binaryOp(which, true));
     } else {
-        program.add(static_cast<Op>(first), program.length() - binary.number);
+        program.add(binaryOp(which, false), program.length() - binary.number);
     }
     endsInLeaf = endsInVariable = false;
 }

@@ -21,16 +21,53 @@
 
 namespace vesk {
 
+// The binary operators, a row each: the name of the operation, its token's
+// kind, and its level, from the loosest, 2 for equality, through 3 for
+// comparison and 4 for terms to 5 for factors (1 is an assignment's "=").
+// Every table of the operators, from the parser's levels to the
+// interpreter's cases, is made from this list.
+// clang-format off
+#define VESK_BINARY_OPERATORS(X)          \
+    X(Subtract,     MINUS,         4)     \
+    X(Add,          PLUS,          4)     \
+    X(Divide,       SLASH,         5)     \
+    X(Multiply,     STAR,          5)     \
+    X(Greater,      GREATER,       3)     \
+    X(GreaterEqual, GREATER_EQUAL, 3)     \
+    X(Less,         LESS,          3)     \
+    X(LessEqual,    LESS_EQUAL,    3)     \
+    X(Equal,        EQUAL_EQUAL,   2)     \
+    X(NotEqual,     BANG_EQUAL,    2)
+// clang-format on
+
+enum class Binary : std::uint8_t {
+#define VESK_BINARY(name, kind, level) name,
+    VESK_BINARY_OPERATORS(VESK_BINARY)
+#undef VESK_BINARY
+};
+
+struct BinaryOperator {
+    Binary binary;
+    TokenType kind;
+    int level;
+};
+inline constexpr BinaryOperator binaryOperators[] = {
+#define VESK_BINARY(name, kind, level) {Binary::name, TokenType::kind, level},
+    VESK_BINARY_OPERATORS(VESK_BINARY)
+#undef VESK_BINARY
+};
+inline constexpr int binaryCount = static_cast<int>(std::size(binaryOperators));
+
 // An operation is a byte below 0x80. The numbers it takes follow it, six
 // bits a byte, lowest first, in bytes whose high bit is set and whose next
 // bit says that the number goes on: so the bytes of operations can be told
 // from those of numbers in either direction, and one number from the next.
 enum class Op : std::uint8_t {
-    // Literal values: nil, false, true; a whole number of at most 15 digits
-    // (its value); a decimal of at most 15 significant digits and 22 after
-    // the point (decimalOperand); any other number (its index among the
-    // numbers); a string (the count of its bytes, which follow those of the
-    // string before among the program's).
+    // Literal values: nil, false, true; a whole number of at most
+    // exactDigits digits (its value); a decimal of at most exactDigits
+    // significant digits and 22 after the point (decimalOperand); any other
+    // number (its index among the numbers); a string (the count of its
+    // bytes, which follow those of the string before among the program's).
     LiteralNil,
     LiteralFalse,
     LiteralTrue,
@@ -48,26 +85,33 @@ enum class Op : std::uint8_t {
     // before, zigzag-coded; the program starts on line 1. Only operations
     // that can fail at run time have one, when their line changes.
     Line,
-    // Each binary operator twice: first with the count of bytes from the
-    // start of its right operand to itself, then without it when the right
-    // operand is a single literal or variable.
+    // Each binary operator twice, from BinaryFirst on: first with the count
+    // of bytes from the start of its right operand to itself, then, as
+    // NameLeaf, without it when the right operand is a single literal or
+    // variable.
     BinaryFirst = 0x20,
+#define VESK_BINARY(name, kind, level) name = 0x20 + 2 * static_cast<int>(Binary::name), name##Leaf,
+    VESK_BINARY_OPERATORS(VESK_BINARY)
+#undef VESK_BINARY
     // The statements: the expression's value printed or dropped; a
     // declaration (its slot) with the value of its initializer, or without
-    // one, then nil.
+    // one, then nil. Theirs are the only operations whose top six bits are
+    // those of statementBits.
     ExprStmt = 0x7C,
     PrintStmt,
     VarStmt,
     VarStmtBare,
 };
 
-// The binary operators in the order of their operations.
-inline constexpr TokenType binaryOperators[] = {
-    TokenType::MINUS,       TokenType::PLUS,          TokenType::SLASH, TokenType::STAR,
-    TokenType::GREATER,     TokenType::GREATER_EQUAL, TokenType::LESS,  TokenType::LESS_EQUAL,
-    TokenType::EQUAL_EQUAL, TokenType::BANG_EQUAL,
-};
-inline constexpr int binaryCount = static_cast<int>(std::size(binaryOperators));
+// A statement's operation, masked with statementMask, is statementBits.
+inline constexpr std::uint8_t statementMask = 0xFC;
+inline constexpr auto statementBits = static_cast<std::uint8_t>(Op::ExprStmt);
+static_assert((statementBits & ~statementMask) == 0 &&
+                  static_cast<std::uint8_t>(Op::VarStmtBare) ==
+                      (statementBits | static_cast<std::uint8_t>(~statementMask)) &&
+                  static_cast<std::uint8_t>(Op::VarStmtBare) < 0x80,
+              "the four statements fill the operations whose top six bits are statementBits");
+static_assert(static_cast<int>(Op::NotEqualLeaf) < static_cast<int>(Op::ExprStmt));
 
 constexpr bool isOperand(std::uint8_t byte) { return (byte & 0x80) != 0; }
 constexpr bool isBinary(Op op) {
@@ -76,16 +120,19 @@ constexpr bool isBinary(Op op) {
 }
 // Of a binary operation: whether its right operand is a single leaf.
 constexpr bool hasLeafRight(Op op) { return (static_cast<int>(op) & 1) != 0; }
-// Of a binary operation: its operator's place in binaryOperators.
-constexpr std::size_t binaryIndex(Op op) {
-    return static_cast<std::size_t>((static_cast<int>(op) - static_cast<int>(Op::BinaryFirst)) >>
-                                    1);
+// Of a binary operation: its operator.
+constexpr const BinaryOperator& binaryOf(Op op) {
+    return binaryOperators[(static_cast<int>(op) - static_cast<int>(Op::BinaryFirst)) >> 1];
 }
-constexpr TokenType operatorOf(Op op) { return binaryOperators[binaryIndex(op)]; }
+// The operation of a binary operator, with its right operand a leaf or not.
+constexpr Op binaryOp(Binary binary, bool leafRight) {
+    return static_cast<Op>(static_cast<int>(Op::BinaryFirst) + 2 * static_cast<int>(binary) +
+                           (leafRight ? 1 : 0));
+}
+static_assert(binaryOp(Binary::Add, true) == Op::AddLeaf &&
+              binaryOf(Op::DivideLeaf).kind == TokenType::SLASH);
 constexpr bool isLeaf(Op op) { return op <= Op::Variable; }
-constexpr bool isStatement(std::uint8_t byte) {
-    return byte >= static_cast<std::uint8_t>(Op::ExprStmt) && byte < 0x80;
-}
+constexpr bool isStatement(std::uint8_t byte) { return (byte & statementMask) == statementBits; }
 
 // A LiteralDecimal's number: its digits, with no trailing zero, and how many
 // of them follow the point, from 1 to 22. Its value is the digits over that
@@ -158,7 +205,7 @@ public:
     // The same for a number whose digits are known (see decimalDigits).
     void addDecimal(Decimal decimal) {
         if (decimal.afterPoint == 0) {
-            add(Op::LiteralInt, decimal.digits);  // exact below 10^15
+            add(Op::LiteralInt, decimal.digits);
         } else {
             addFraction(decimal);
         }
@@ -272,15 +319,15 @@ inline std::size_t after(const std::uint8_t* code, std::size_t at) {
 }
 // Where the statement that starts at `at`, in code of `size` bytes, has
 // its operation. Eight bytes are looked at a time, where their order
-// allows: a statement's is the only byte whose top six bits are 011111,
-// so it is the first byte that the word masked and compared with that
-// pattern leaves zero.
+// allows: a statement's is the only byte whose top six bits are those of
+// statementBits, so it is the first byte that the word masked and compared
+// with that pattern leaves zero.
 inline std::size_t statementAt(const std::uint8_t* code, std::size_t at, std::size_t size) {
     constexpr std::uint64_t ones = 0x0101010101010101;
     for (; std::endian::native == std::endian::little && at + 8 <= size; at += 8) {
         std::uint64_t word = 0;
         std::memcpy(&word, code + at, 8);
-        const std::uint64_t x = (word & (0xFC * ones)) ^ (0x7C * ones);
+        const std::uint64_t x = (word & (statementMask * ones)) ^ (statementBits * ones);
         const std::uint64_t zero = (x - ones) & ~x & (0x80 * ones);
         if (zero != 0) {
             return at + static_cast<std::size_t>(std::countr_zero(zero) / 8);

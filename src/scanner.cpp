@@ -110,7 +110,7 @@ std::optional<ScanError> Scanner::scan() {
     }
     current = end;
     numberDigits.reset();
-    if (end - at <= 15) {
+    if (end - at <= exactDigits) {
         numberDigits = Decimal{digits, 0};
     }
     makeToken(NUMBER);

@@ -129,7 +129,8 @@ std::optional<Decimal> decimalDigits(std::string_view lexeme) {
             point = true;
             continue;
         }
-        if (c < '0' || c > '9' || ((decimal.digits != 0 || c != '0') && ++significant > 15)) {
+        if (c < '0' || c > '9' ||
+            ((decimal.digits != 0 || c != '0') && ++significant > static_cast<int>(exactDigits))) {
             return std::nullopt;
         }
         decimal.digits = decimal.digits * 10 + static_cast<std::uint64_t>(c - '0');

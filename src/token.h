@@ -49,6 +49,9 @@ struct NumberConversion {
 constexpr bool isAscii(char c) { return static_cast<unsigned char>(c) < 0x80; }
 constexpr bool isAsciiDigit(char c) { return c >= '0' && c <= '9'; }
 
+// A double holds every whole number of this many decimal digits exactly.
+inline constexpr std::size_t exactDigits = 15;
+
 // A number's digits, as one whole number, and how many of them follow its
 // point: so a decimal of at most 15 significant digits is kept exactly.
 struct Decimal {
@@ -65,7 +68,7 @@ std::optional<Decimal> decimalDigits(std::string_view lexeme);
 // The value of a lexeme of at most 15 ASCII digits and nothing else, which
 // a double holds exactly; nothing for any other text.
 inline std::optional<double> wholeNumber(std::string_view lexeme) {
-    if (lexeme.size() > 15) {
+    if (lexeme.size() > exactDigits) {
         return std::nullopt;
     }
     std::uint64_t whole = 0;

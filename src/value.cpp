@@ -161,7 +161,7 @@ constexpr std::size_t shortDigits = 9;
 // fewer digits would be fewer after the point, which read back as another
 // number. So m's digits are the shortest that read back as n.
 char* writeShortDecimal(char* out, double n) {
-    if (n < 1e-4 || n >= 1e6) {
+    if (n < 1 / exactPowersOfTen[-smallestPlainExponent] || n >= plainBelow) {
         return nullptr;
     }
     for (std::size_t k = 1; k <= shortDigits; ++k) {
@@ -225,7 +225,7 @@ char* writeLayout(char* out, std::string_view digits, int exponent) {
         std::memcpy(out, text.data(), text.size());
         out += text.size();
     };
-    if (exponent < -4 || exponent >= 6) {
+    if (exponent < smallestPlainExponent || exponent > largestPlainExponent) {
         *out++ = digits[0];
         if (digits.size() > 1) {
             *out++ = '.';
@@ -271,7 +271,7 @@ char* writeDecimal(char* out, std::uint64_t digits, int afterPoint) {
 char* writeNumber(char* out, double n) {
     // Whole numbers from 1 to a million print as plain digits: the most
     // common case first (no NaN passes the comparisons).
-    if (n >= 1 && n < 1e6 && n == static_cast<double>(static_cast<std::uint32_t>(n))) {
+    if (n >= 1 && n < plainBelow && n == static_cast<double>(static_cast<std::uint32_t>(n))) {
         return std::to_chars(out, out + 8, static_cast<std::uint32_t>(n)).ptr;
     }
     if (std::isnan(n)) {

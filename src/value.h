@@ -149,6 +149,13 @@ inline constexpr double exactPowersOfTen[] = {1e0,  1e1,  1e2,  1e3,  1e4,  1e5,
                                               1e8,  1e9,  1e10, 1e11, 1e12, 1e13, 1e14, 1e15,
                                               1e16, 1e17, 1e18, 1e19, 1e20, 1e21, 1e22};
 
+// Numbers of a magnitude from 10^smallestPlainExponent to below plainBelow
+// are written without an exponent.
+inline constexpr int smallestPlainExponent = -4;
+inline constexpr int largestPlainExponent = 5;
+inline constexpr std::uint32_t plainBelow = 1000000;
+static_assert(plainBelow == exactPowersOfTen[largestPlainExponent + 1]);
+
 // The text form: what print writes and what messages show for "%v".
 std::string formatValue(const Value& v);
 void appendValue(std::string& out, const Value& v);
