@@ -4,7 +4,8 @@
 // editor's analysis, whose places must nest and whose names must be the
 // scan's; through a scan whose read fails partway; through the program's
 // number literals, which must keep the value and the text of their
-// lexemes; through the rendering's two ways, which must agree; and through
+// lexemes; through the parser's two ways of reading and the rendering's two
+// ways, whole and in windows, which must agree; and through
 // the prompt's completion, as the text before the cursor.
 // Run with -close_fd_mask=3 so that what the program writes goes to
 // /dev/null while libFuzzer keeps its own output.
@@ -15,9 +16,10 @@
 #include <bit>
 #include <cstddef>
 #include <cstdint>
-#include <deque>
+#include <list>
 #include <optional>
 #include <set>
+#include <span>
 #include <string>
 #include <string_view>
 #include <vector>
@@ -114,15 +116,15 @@ std::vector<std::string> tokensOf(vesk::Scanner& scanner) {
     }
 }
 
-// A source read in windows of a line each, the read failing after `lines`
-// of them: the scan gives what a scan of the lines read gives, but that a
-// string which the failure cuts short is no unterminated one.
-void checkFailedRead(std::string_view source, std::size_t lines) {
-    std::size_t served = 0;
-    bool failed = false;
-    std::deque<std::string> windows;  // the last ones, whose bytes stay put
-    vesk::Scanner scanner(
-        [&](const char* from, std::string_view) -> std::optional<std::string_view> {
+// A source served to a scanner in windows of a line each, each in memory
+// of its own, the read failing after `lines` of them. A window is dropped
+// once a newer one has come and it holds no byte of the token to hold.
+class LineWindows {
+public:
+    LineWindows(std::string_view source, std::size_t lines) : source(source), lines(lines) {}
+
+    vesk::Scanner::Refill refill() {
+        return [this](const char* from, std::string_view hold) -> std::optional<std::string_view> {
             if (lines == 0) {
                 failed = true;
                 return std::nullopt;
@@ -137,13 +139,34 @@ void checkFailedRead(std::string_view source, std::size_t lines) {
             const std::size_t end = newline == std::string_view::npos ? source.size() : newline + 1;
             window += source.substr(served, end - served);
             served = end;
+            const auto holds = [hold](const std::string& w) {
+                return !hold.empty() && hold.data() >= w.data() &&
+                       hold.data() < w.data() + w.size();
+            };
+            std::erase_if(windows, [&](const std::string& w) { return !holds(w); });
             windows.push_back(std::move(window));
-            if (windows.size() > 3) {
-                windows.pop_front();
-            }
             return windows.back();
-        });
+        };
+    }
+
+    std::string_view source;
+    std::size_t lines;
+    std::size_t served = 0;  // the bytes of the source served so far
+    bool failed = false;
+
+private:
+    std::list<std::string> windows;  // whose bytes stay put
+};
+
+// A source read in windows of a line each, the read failing after `lines`
+// of them: the scan gives what a scan of the lines read gives, but that a
+// string which the failure cuts short is no unterminated one.
+void checkFailedRead(std::string_view source, std::size_t lines) {
+    LineWindows windows(source, lines);
+    vesk::Scanner scanner(windows.refill());
     const std::vector<std::string> tokens = tokensOf(scanner);
+    const std::size_t served = windows.served;
+    const bool failed = windows.failed;
     vesk::Scanner whole = vesk::newScanner(source.substr(0, served));
     if (tokens != tokensOf(whole)) {
         __builtin_trap();
@@ -191,19 +214,44 @@ void checkNumbers(std::string_view source) {
     }
 }
 
-// A statement is rendered from its end back when it is of modest size and
-// holds no string long enough to be handed out alone, and by the walk
-// otherwise: handed out in pieces of a byte, every statement with a string
-// takes the walk, and its text must be the same.
-void checkRenderings(std::string_view source) {
-    vesk::Scanner scanner = vesk::newScanner(source);
+// What a parse of the source, whole or in windows of a line, makes: the
+// program's code and strings, the errors and the rendering. The rendering
+// must be the same backward and by the walk alone, and in pieces of a byte,
+// in which every statement with a string takes the walk.
+std::string parsed(std::string_view source, bool inWindows, vesk::Reading reading) {
+    LineWindows windows(source, SIZE_MAX);
+    vesk::Scanner scanner = inWindows ? vesk::Scanner(windows.refill()) : vesk::newScanner(source);
     vesk::Globals globals;
     vesk::Program program;
-    vesk::newParser(scanner, program, globals, vesk::maxNesting).parse();
+    const vesk::ParseErrors errors =
+        vesk::newParser(scanner, program, globals, vesk::maxNesting, reading).parse();
+    const std::string backward = vesk::AstStringer(globals).String(program);
     std::string pieces;
-    vesk::AstStringer stringer(globals);
-    stringer.write(program, "", 1, [&](std::string_view piece) { pieces += piece; });
-    if (pieces != stringer.String(program)) {
+    vesk::AstStringer(globals).write(program, "", 1,
+                                     [&](std::string_view piece) { pieces += piece; });
+    if (vesk::AstStringer(globals, vesk::Renderer::WalkOnly).String(program) != backward ||
+        pieces != backward) {
+        __builtin_trap();
+    }
+    const std::span<const std::uint8_t> code = program.code();
+    std::string made(code.begin(), code.end());
+    made.append("\n").append(program.strings()).append("\n").append(backward).append("\n");
+    for (const vesk::ParseError& e : errors) {
+        made.append(e.Error()).append("\n");
+    }
+    if (const std::optional<vesk::ScanError>& e = scanner.lastError()) {
+        made.append(e->Error());
+    }
+    return made;
+}
+
+// The expressions' bytes read in place and tokens alone give the same
+// program, errors and rendering, whole and in windows.
+void checkReadings(std::string_view source) {
+    const std::string made = parsed(source, false, vesk::Reading::FromBytes);
+    if (parsed(source, false, vesk::Reading::TokensOnly) != made ||
+        parsed(source, true, vesk::Reading::FromBytes) != made ||
+        parsed(source, true, vesk::Reading::TokensOnly) != made) {
         __builtin_trap();
     }
 }
@@ -239,7 +287,7 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
     checkAnalysis(source);
     checkFailedRead(source, size < 2 ? 0 : data[1] % 32);
     checkNumbers(source);
-    checkRenderings(source);
+    checkReadings(source);
 
     const int input = memfd_create("vesk-fuzz-input", 0);
     if (input < 0 || vesk::writeAll(input, source) != 0 || lseek(input, 0, SEEK_SET) != 0) {

@@ -131,14 +131,15 @@ private:
 // source, as the program counts them.
 class Rendering {
 public:
-    Rendering(const Program& program, const Globals& globals, Buffer& str)
+    // Walking only, no statement's code fits the room for backward text.
+    Rendering(const Program& program, const Globals& globals, Buffer& str, Renderer renderer)
         : code(program.code().data()),
           program(program),
           globals(globals),
           str(str),
           strings(program),
           perByte(maxNumberText + globals.longestName() + 8),
-          mostCode(maxBackwardText / perByte) {}
+          mostCode(renderer == Renderer::WalkOnly ? 0 : maxBackwardText / perByte) {}
 
     // Hands the text to `out` whenever a leaf has filled `chunk` bytes; a
     // long string goes out as it is.
@@ -429,7 +430,7 @@ private:
 
 std::string AstStringer::String(const Program& program) {
     Buffer str;
-    Rendering rendering(program, globals, str);
+    Rendering rendering(program, globals, str, renderer);
     rendering.render();
     return std::string(str.view());
 }
@@ -437,7 +438,7 @@ std::string AstStringer::String(const Program& program) {
 void AstStringer::write(const Program& program, std::string_view end, std::size_t chunk,
                         const std::function<void(std::string_view)>& out) {
     Buffer str;
-    Rendering rendering(program, globals, str);
+    Rendering rendering(program, globals, str, renderer);
     rendering.handTo(out, chunk);
     rendering.render();
     str.put(end);

@@ -11,10 +11,17 @@
 
 namespace vesk {
 
+// How statements are rendered: each of modest size from its end back into
+// room reserved for it (the fast way), the rest by the walk; or every one
+// by the walk. Both give the same text, which the tests and the fuzz target
+// check on every input.
+enum class Renderer : std::uint8_t { Backward, WalkOnly };
+
 class AstStringer {
 public:
     // Renders the statements of a program whose names are in `globals`.
-    explicit AstStringer(const Globals& globals) : globals(globals) {}
+    explicit AstStringer(const Globals& globals, Renderer renderer = Renderer::Backward)
+        : globals(globals), renderer(renderer) {}
 
     // Renders every statement of the program, one after another with no
     // separator, and returns the text.
@@ -28,6 +35,7 @@ public:
 
 private:
     const Globals& globals;
+    Renderer renderer;
 };
 
 }  // namespace vesk

@@ -52,15 +52,17 @@ inline bool Parser::match(Types... types) {
     return true;
 }
 
-Parser::Parser(Scanner& scanner, Program& program, Globals& globals, int maxDepth)
+Parser::Parser(Scanner& scanner, Program& program, Globals& globals, int maxDepth, Reading reading)
     : scanner(scanner),
       currentToken(&scanner.next()),
       program(program),
       globals(globals),
-      maxDepth(maxDepth) {}
+      maxDepth(maxDepth),
+      tokensOnly(reading == Reading::TokensOnly) {}
 
-Parser newParser(Scanner& scanner, Program& program, Globals& globals, int maxDepth) {
-    return Parser(scanner, program, globals, maxDepth);
+Parser newParser(Scanner& scanner, Program& program, Globals& globals, int maxDepth,
+                 Reading reading) {
+    return Parser(scanner, program, globals, maxDepth, reading);
 }
 
 // program -> declaration* EOF
@@ -499,8 +501,13 @@ inline std::size_t Parser::blanksRead() {
 }
 
 // Consumes the current token, which is not the last, without having the
-// next one made: the expression loop reads on from the bytes after it.
+// next one made: the expression loop reads on from the bytes after it,
+// unless it reads tokens only.
 inline void Parser::take() {
+    if (tokensOnly) {
+        advance();
+        return;
+    }
     previousToken = *currentToken;
     cursor = scanner.cursor();
     inBytes = true;

@@ -80,6 +80,12 @@ private:
     std::deque<Kept> kept;
 };
 
+// How the parser reads an expression: its common tokens from the source's
+// bytes in place (the fast way), or every token as the scanner makes it.
+// Both give the same program and errors, which the tests and the fuzz
+// target check on every input.
+enum class Reading : std::uint8_t { FromBytes, TokensOnly };
+
 class Parser {
 public:
     // Reads the tokens of `scanner` as it makes them, to the EOF_ token, and
@@ -88,7 +94,8 @@ public:
     // assignments may nest `maxDepth` levels deep; deeper is a parse error.
     // Nothing recurses: the nesting is held in memory that the parser owns,
     // and running out of it throws std::bad_alloc.
-    Parser(Scanner& scanner, Program& program, Globals& globals, int maxDepth);
+    Parser(Scanner& scanner, Program& program, Globals& globals, int maxDepth,
+           Reading reading = Reading::FromBytes);
 
     // Whether every declaration has been parsed.
     bool isAtEnd() const { return currentToken->typ() == TokenType::EOF_; }
@@ -194,8 +201,10 @@ private:
     bool endsInVariable = false;   // or a Variable
     int depth = 0;
     int maxDepth;  // deeper nesting is a parse error
+    bool tokensOnly;
 };
 
-Parser newParser(Scanner& scanner, Program& program, Globals& globals, int maxDepth);
+Parser newParser(Scanner& scanner, Program& program, Globals& globals, int maxDepth,
+                 Reading reading = Reading::FromBytes);
 
 }  // namespace vesk

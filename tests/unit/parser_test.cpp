@@ -3,6 +3,7 @@
 #include <algorithm>
 #include <new>
 #include <optional>
+#include <span>
 #include <string>
 #include <vector>
 
@@ -15,25 +16,6 @@ namespace vesk {
 
 namespace {
 
-// One parse, with what its statements and errors refer to: the source and
-// the names.
-struct Parse {
-    explicit Parse(std::string_view text, int maxDepth = maxNesting)
-        : source(text),
-          scanner(source),
-          errors(newParser(scanner, program, globals, maxDepth).parse()) {}
-
-    std::string rendering() const { return AstStringer(globals).String(program); }
-
-    std::string source;
-    Scanner scanner;
-    Globals globals;
-    Program program;
-    ParseErrors errors;
-};
-
-std::string rendered(std::string_view source) { return Parse(source).rendering(); }
-
 using Texts = std::vector<std::string>;
 
 Texts texts(const ParseErrors& errors) {
@@ -43,6 +25,44 @@ Texts texts(const ParseErrors& errors) {
     }
     return out;
 }
+
+bool sameBytes(std::span<const std::uint8_t> a, std::span<const std::uint8_t> b) {
+    return std::equal(a.begin(), a.end(), b.begin(), b.end());
+}
+
+// One parse, with what its statements and errors refer to: the source and
+// the names. Every parse is made twice, reading the expressions' bytes in
+// place and reading tokens only, which must give the same program and
+// errors; every rendering twice, backward and by the walk alone, which must
+// give the same text.
+struct Parse {
+    explicit Parse(std::string_view text, int maxDepth = maxNesting,
+                   Reading reading = Reading::FromBytes)
+        : source(text),
+          scanner(source),
+          errors(newParser(scanner, program, globals, maxDepth, reading).parse()) {
+        if (reading == Reading::FromBytes) {
+            const Parse tokens(text, maxDepth, Reading::TokensOnly);
+            EXPECT_TRUE(sameBytes(program.code(), tokens.program.code())) << source;
+            EXPECT_EQ(program.strings(), tokens.program.strings()) << source;
+            EXPECT_EQ(texts(errors), texts(tokens.errors)) << source;
+        }
+    }
+
+    std::string rendering() const {
+        const std::string text = AstStringer(globals).String(program);
+        EXPECT_EQ(AstStringer(globals, Renderer::WalkOnly).String(program), text) << source;
+        return text;
+    }
+
+    std::string source;
+    Scanner scanner;
+    Globals globals;
+    Program program;
+    ParseErrors errors;
+};
+
+std::string rendered(std::string_view source) { return Parse(source).rendering(); }
 
 Texts errors(std::string_view source, int maxDepth = maxNesting) {
     return texts(Parse(source, maxDepth).errors);
@@ -325,6 +345,8 @@ TEST(Parser, ExpressionsReadFromTheBytesParseAsTheirTokens) {
         {"a\n=\nb\n=\n1;", "(= a (= b 1))", {}},
         {"print -(-(1)) - !x;", "(print (- (- (group (- (group 1)))) (! x)))", {}},
         {"\"a\" + \"b\" + c;", "(+ (+ a b) c)", {}},
+        // The lines a string spans count for the operations after it.
+        {"print \"a\nb\" + x\n+ \"\n\" - y;", "(print (- (+ (+ a\nb x) \n) y))", {}},
         {"print (1 + 2\n;", "", {"ParseError [2][SEMICOLON]: Expect ')' after expression"}},
         {"a = 1 = 2; print 3\n",
          "",
@@ -347,15 +369,16 @@ TEST(Parser, ExpressionsReadFromTheBytesParseAsTheirTokens) {
         EXPECT_EQ(whole.rendering(), c.rendering) << c.source;
 
         const std::string source = c.source;
-        Scanner scanner(linesOf(source));
-        Globals globals;
-        Program program;
-        EXPECT_EQ(texts(newParser(scanner, program, globals, maxNesting).parse()), c.errors)
-            << c.source;
-        EXPECT_EQ(AstStringer(globals).String(program), c.rendering) << c.source;
-        const std::span<const std::uint8_t> a = whole.program.code();
-        const std::span<const std::uint8_t> b = program.code();
-        EXPECT_TRUE(std::equal(a.begin(), a.end(), b.begin(), b.end())) << c.source;
+        for (const Reading reading : {Reading::FromBytes, Reading::TokensOnly}) {
+            Scanner scanner(linesOf(source));
+            Globals globals;
+            Program program;
+            EXPECT_EQ(texts(newParser(scanner, program, globals, maxNesting, reading).parse()),
+                      c.errors)
+                << c.source;
+            EXPECT_EQ(AstStringer(globals).String(program), c.rendering) << c.source;
+            EXPECT_TRUE(sameBytes(whole.program.code(), program.code())) << c.source;
+        }
     }
     // Too deep, the error is the opener's, read from the bytes or made by
     // the scanner, and parsing resumes after the statement.
