@@ -156,8 +156,13 @@ def report_targets(results, startup, chain):
         lines.append(f"  {'met' if ok else 'NOT met':7}  {text}: {value:.2f} ({'>=' if at_least else '<='} {limit})")
 
     largest = max(mb for (_, mb) in results)
-    speed_goals = {"arith": [("lua5.4", 3), ("mawk", 1.5)], "string": [("mawk", 1.2)],
-                   "comment": [("mawk", 1.5)], "print": [("mawk", 0.7)]}
+    # Set on the mixes as they print, a little below what the front end
+    # of January 2027 measured against the peers here (arithmetic 3.2 to
+    # 4.4 times lua5.4 and 2.6 to 2.7 times mawk, decimals 2.8 to 2.9 times
+    # mawk, strings 2.0 to 2.1, comments 1.6 to 2.0, prints 1.1 to 1.2).
+    speed_goals = {"arith": [("lua5.4", 3), ("mawk", 2.3)], "decimal": [("mawk", 2.3)],
+                   "string": [("mawk", 1.8)], "comment": [("mawk", 1.4)],
+                   "print": [("mawk", 0.9)]}
     # Peak memory per source byte at the largest size; smaller sizes may
     # take 0.3 more, for what does not grow with the source.
     memory_goals = {"arith": 2.0, "decimal": 2.0, "print": 2.0, "string": 2.0, "comment": 1.1, "chain": 2.5,
