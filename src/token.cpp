@@ -178,43 +178,6 @@ NumberConversion convertNumber(std::string_view lexeme) {
     return {value, std::nullopt};
 }
 
-// Up to 15 significant digits, every decimal text reads back from its double
-// unchanged, so a text without superfluous zeros is the shortest one for its
-// value; the text form then writes it digit for digit when its decimal
-// exponent is from -4 to 5.
-bool isShortestForm(std::string_view lexeme) {
-    // Most numbers are small whole ones.
-    if (lexeme.size() <= 6 && (lexeme[0] != '0' || lexeme.size() == 1) &&
-        lexeme.find('.') == std::string_view::npos) {
-        return true;
-    }
-    const std::size_t point = lexeme.find('.');
-    const std::size_t wholeDigits = point == std::string_view::npos ? lexeme.size() : point;
-    if (wholeDigits > 1 && lexeme[0] == '0') {
-        return false;  // leading zeros
-    }
-    if (point != std::string_view::npos && lexeme.back() == '0') {
-        return false;  // trailing zeros after the point
-    }
-    const std::size_t first = lexeme.find_first_not_of("0.");
-    if (first == std::string_view::npos) {
-        return point == std::string_view::npos;  // "0" is written 0; "0.0" is not
-    }
-    // The decimal exponent of the first significant digit.
-    const auto exponent = point == std::string_view::npos || first < point
-                              ? static_cast<long>(wholeDigits) - static_cast<long>(first) - 1
-                              : static_cast<long>(point) - static_cast<long>(first);
-    if (exponent < -4 || exponent > 5) {
-        return false;
-    }
-    std::size_t significant = 0;
-    std::size_t last = lexeme.find_last_not_of("0.");
-    for (std::size_t i = first; i <= last; ++i) {
-        significant += lexeme[i] != '.' ? 1 : 0;
-    }
-    return significant <= 15;
-}
-
 std::optional<Value> Token::literal() const {
     switch (typ()) {
     case TokenType::NUMBER: return Value(convertNumber(lexeme).value);

@@ -91,12 +91,6 @@ inline constexpr std::size_t maxWholeDigits = 308;
 // 0; a value too large for a double is out of range and gives +Inf.
 NumberConversion convertNumber(std::string_view lexeme);
 
-// Whether a number lexeme is already the text form of its value, so that
-// the text can be shown in its place: no leading zeros and no trailing
-// zeros after the point, at most 15 significant digits, and a magnitude in
-// the range written without exponent.
-bool isShortestForm(std::string_view lexeme);
-
 // The kind of the operator that "!", "=", "<" or ">" makes with an "="
 // after it, which follows the kind of the first byte alone in the list.
 constexpr TokenType withEqual(TokenType typ) {

@@ -69,9 +69,6 @@ NumberConversion referenceConversion(std::string_view lexeme) {
         return NumberConversion{
             value, "parseNumber: parsing \"" + std::string(lexeme) + "\": " + std::string(reason)};
     };
-    if (const std::optional<double> whole = wholeNumber(lexeme)) {
-        return {*whole, std::nullopt};
-    }
     for (const char c : lexeme) {
         if (!isAsciiDigit(c) && c != '.') {
             return failure(0, "invalid syntax");

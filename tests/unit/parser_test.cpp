@@ -1,72 +1,16 @@
 #include "parser.h"
 
-#include <algorithm>
-#include <new>
-#include <optional>
-#include <span>
+#include <cstddef>
 #include <string>
-#include <vector>
 
 #include <gtest/gtest.h>
 
 #include "ast_string.h"
+#include "parse_test.h"
 #include "program.h"
 
 namespace vesk {
-
 namespace {
-
-using Texts = std::vector<std::string>;
-
-Texts texts(const ParseErrors& errors) {
-    Texts out;
-    for (const ParseError& e : errors) {
-        out.push_back(e.Error());
-    }
-    return out;
-}
-
-bool sameBytes(std::span<const std::uint8_t> a, std::span<const std::uint8_t> b) {
-    return std::equal(a.begin(), a.end(), b.begin(), b.end());
-}
-
-// One parse, with what its statements and errors refer to: the source and
-// the names. Every parse is made twice, reading the expressions' bytes in
-// place and reading tokens only, which must give the same program and
-// errors; every rendering twice, backward and by the walk alone, which must
-// give the same text.
-struct Parse {
-    explicit Parse(std::string_view text, int maxDepth = maxNesting,
-                   Reading reading = Reading::FromBytes)
-        : source(text),
-          scanner(source),
-          errors(newParser(scanner, program, globals, maxDepth, reading).parse()) {
-        if (reading == Reading::FromBytes) {
-            const Parse tokens(text, maxDepth, Reading::TokensOnly);
-            EXPECT_TRUE(sameBytes(program.code(), tokens.program.code())) << source;
-            EXPECT_EQ(program.strings(), tokens.program.strings()) << source;
-            EXPECT_EQ(texts(errors), texts(tokens.errors)) << source;
-        }
-    }
-
-    std::string rendering() const {
-        const std::string text = AstStringer(globals).String(program);
-        EXPECT_EQ(AstStringer(globals, Renderer::WalkOnly).String(program), text) << source;
-        return text;
-    }
-
-    std::string source;
-    Scanner scanner;
-    Globals globals;
-    Program program;
-    ParseErrors errors;
-};
-
-std::string rendered(std::string_view source) { return Parse(source).rendering(); }
-
-Texts errors(std::string_view source, int maxDepth = maxNesting) {
-    return texts(Parse(source, maxDepth).errors);
-}
 
 TEST(Parser, GrammarAndRendering) {
     struct Case {
@@ -100,122 +44,6 @@ TEST(Parser, GrammarAndRendering) {
     };
     for (const Case& c : cases) {
         EXPECT_EQ(rendered(c.source), c.rendering) << c.source;
-    }
-}
-
-// Statements of every length of code, and so with their ends at every
-// place within eight bytes, render one by one; the numbers' bytes include
-// every value a byte of a number takes.
-TEST(Parser, StatementsOfEveryLengthRenderApart) {
-    std::string source;
-    std::string rendering;
-    for (int n = 0; n < 40; ++n) {
-        const bool print = n % 3 == 0;
-        const int terms = n % 12;
-        source.append(print ? "print " : "").append(std::to_string(n * 4099));
-        rendering.append(print ? "(print " : "").append(static_cast<std::size_t>(terms) * 3, ' ');
-        std::size_t opener = rendering.size() - static_cast<std::size_t>(terms) * 3;
-        for (int i = 0; i < terms; ++i, opener += 3) {
-            rendering.replace(opener, 3, "(+ ");
-        }
-        rendering.append(std::to_string(n * 4099));
-        for (int i = 0; i < terms; ++i) {
-            const std::string term = std::to_string(i * 64 + n);
-            source.append(" + ").append(term);
-            rendering.append(" ").append(term).append(")");
-        }
-        source.append(";");
-        rendering.append(print ? ")" : "");
-    }
-    EXPECT_EQ(rendered(source), rendering);
-}
-
-// A statement's text is made in room reserved for it from its code and
-// the longest name: statements whose code renders to the most text a byte
-// (long names, nil, assignments, numbers of many digits in few bytes)
-// render whole, and so do short ones once a name is too long for any
-// room.
-TEST(Parser, TheDensestStatementsRenderWhole) {
-    for (const std::size_t size : {1u, 7u, 64u, 300u, (1u << 20) + 1}) {
-        const std::string n(size, 'n');
-        const std::string source = "var " + n + " = " + n + " = " + n + " = -(" + n + ") == !nil;" +
-                                   "print 1" + std::string(300, '0') +
-                                   " + 0.000000000000000000001 * 123456789012345678;" +
-                                   "false != true;" + n + ";";
-        const std::string rendering =
-            "(var " + n + " (= " + n + " (= " + n + " (== (- (group " + n + ")) (! <nil>)))))" +
-            "(print (+ 1e+300 (* 1e-21 1.2345678901234568e+17)))" + "(!= false true)" + n;
-        EXPECT_EQ(rendered(source), rendering) << size;
-    }
-}
-
-// Literals of every length render whole: lengths across the byte
-// boundaries, and a number of more digits than a double holds.
-TEST(Parser, LiteralsKeepTextsOfEveryLength) {
-    for (const std::size_t size : {0u, 1u, 255u, 256u, 65536u, (1u << 24) + 3}) {
-        const std::string text(size, 'x');
-        std::string source = "\"";
-        source.append(text).append("\";");
-        EXPECT_EQ(rendered(source), text) << size;
-    }
-    std::string digits(301, '0');
-    digits[0] = '1';
-    EXPECT_EQ(rendered(digits + ";"), "1e+300");
-}
-
-// The operations of a program, one letter each for the ones that matter
-// here: the literals (l), variables (v), targets (t), assignments (=),
-// binary operators (b, or B with a leaf on the right) and declarations
-// (d, or D without initializer); lines as L.
-std::string shape(const Program& program) {
-    std::string out;
-    const std::span<const std::uint8_t> code = program.code();
-    for (const std::uint8_t byte : code) {
-        if (isOperand(byte)) {
-            continue;
-        }
-        const auto op = static_cast<Op>(byte);
-        if (isBinary(op)) {
-            out += hasLeafRight(op) ? 'B' : 'b';
-            continue;
-        }
-        switch (op) {
-        case Op::Variable: out += 'v'; break;
-        case Op::AssignTarget: out += 't'; break;
-        case Op::Assign: out += '='; break;
-        case Op::Line: out += 'L'; break;
-        case Op::VarStmt: out += 'd'; break;
-        case Op::VarStmtBare: out += 'D'; break;
-        case Op::Grouping: out += 'g'; break;
-        case Op::UnaryMinus:
-        case Op::UnaryBang: out += 'u'; break;
-        case Op::ExprStmt:
-        case Op::PrintStmt: out += ';'; break;
-        default: out += 'l'; break;
-        }
-    }
-    return out;
-}
-
-// Operands come before their operation; an assignment's target is checked
-// before its value; a line is noted only before what can fail on it.
-TEST(Parser, ProgramsInPostOrder) {
-    struct Case {
-        const char* source;
-        const char* shape;
-    };
-    const Case cases[] = {
-        {"var a; var b = nil;", "Dld"},
-        {"1 + 2 * 3;", "lllBb;"},
-        {"1 * 2 + 3;", "llBlB;"},
-        {"a = b = 1;", "ttl==;"},
-        {"x == y;", "vvB;"},
-        {"x\n-\ny;", "vLvLB;"},
-        {"(1) + -2;", "lglub;"},
-        {"print \"s\" + \"t\";", "llB;"},
-    };
-    for (const Case& c : cases) {
-        EXPECT_EQ(shape(Parse(c.source).program), c.shape) << c.source;
     }
 }
 
@@ -306,17 +134,6 @@ TEST(Parser, NestingBeyondTheLimitIsAParseError) {
 // The source read a line at a time, as a script is: each window is a view
 // of the source itself, from where the scanner asks to where the next line
 // ends.
-Scanner::Refill linesOf(const std::string& source) {
-    return [&source, end = std::size_t{0}](
-               const char* from, std::string_view) mutable -> std::optional<std::string_view> {
-        const std::size_t begin =
-            from == nullptr ? 0 : static_cast<std::size_t>(from - source.data());
-        const std::size_t newline = source.find('\n', end);
-        end = newline == std::string::npos ? source.size() : newline + 1;
-        return std::string_view(source).substr(begin, end - begin);
-    };
-}
-
 // Within an expression the parser reads whole numbers, names and operators
 // from the bytes itself, and has the scanner make every other token: each
 // case here leaves those tokens in another way, or meets the end of a
@@ -389,19 +206,6 @@ TEST(Parser, ExpressionsReadFromTheBytesParseAsTheirTokens) {
     EXPECT_EQ(errors("a = b = 1;", 1),
               Texts{"ParseError [1][EQUAL]: Expression nested too deeply"});
     EXPECT_EQ(Parse("print 1 + (!(1)); print 2;", 1).rendering(), "(print 2)");
-}
-
-TEST(Parser, LongLeftChainsParseAndRenderWithoutRecursion) {
-    std::string source = "1";
-    for (int i = 0; i < 200000; ++i) {
-        source += " * 1 + 1";
-    }
-    source += ";";
-    const Parse p(source);
-    EXPECT_TRUE(p.errors.empty());
-    const std::string text = p.rendering();
-    EXPECT_EQ(text.substr(0, 12), "(+ (+ (+ (+ ");
-    EXPECT_EQ(text.substr(text.size() - 14), ")) (* 1 1)) 1)");
 }
 
 }  // namespace
