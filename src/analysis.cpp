@@ -8,6 +8,7 @@
 #include "log.h"
 #include "parser.h"
 #include "program.h"
+#include "program_walk.h"
 #include "scanner.h"
 #include "token.h"
 

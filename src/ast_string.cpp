@@ -7,6 +7,7 @@
 #include <vector>
 
 #include "bytes.h"
+#include "program_walk.h"
 #include "token.h"
 #include "value.h"
 

@@ -8,7 +8,7 @@
 // chromium-browser on PATH; without one the test is skipped (status 77),
 // saying so. playwright-core comes from web/node_modules (npm ci --prefix web).
 'use strict';
-const assert = require('node:assert/strict');
+const strict = require('node:assert/strict');
 const path = require('node:path');
 const { findChromium, launchArgs, loadPlaywright, root, serve } = require('./browser');
 
@@ -42,6 +42,34 @@ const colours = async (page) => {
   });
 };
 const SKIP = 77;
+
+// Every check that fails is reported where it stands, and the test goes on
+// to the next: one failure hides no other. Anything else that is thrown (a
+// wait that times out) ends the test. The run fails if any check did.
+const checks = { passed: 0, failed: 0 };
+const assert = new Proxy(strict, {
+  get(target, name) {
+    const check = target[name];
+    if (typeof check !== 'function') {
+      return check;
+    }
+    return (...args) => {
+      try {
+        const result = check.apply(target, args);
+        ++checks.passed;
+        return result;
+      } catch (error) {
+        if (!(error instanceof strict.AssertionError)) {
+          throw error;
+        }
+        ++checks.failed;
+        const where = (error.stack || '').split('\n').find((line) => line.includes('page_test.js'));
+        console.log(`FAIL: ${error.message}\n  ${(where || '').trim()}`);
+        return undefined;
+      }
+    };
+  },
+});
 
 // The tree pane, a node a line, indented by depth: its kind and label.
 const treeLines = (page) => page.$$eval('#tree .node', (nodes) => nodes.map((node) => {
@@ -658,11 +686,16 @@ async function main() {
     await browser.close();
     server.stop();
   }
+  console.log(`page checks: ${checks.passed} passed, ${checks.failed} failed`);
+  if (checks.failed > 0) {
+    return 1;
+  }
   console.log('the page passed in chromium; screenshots:', screenshot, darkScreenshot, phoneScreenshot);
   return 0;
 }
 
 main().then((status) => process.exit(status), (error) => {
   console.log(`FAIL: ${error.stack || error}`);
+  console.log(`page checks before it: ${checks.passed} passed, ${checks.failed} failed`);
   process.exit(1);
 });
