@@ -160,7 +160,7 @@ void Interpreter::execute(const Program& program) {
             if (left.isNumber() && right.isNumber()) {
                 const double a = left.asNumber();
                 const double b = right.asNumber();
-                switch (binaryOf(op).binary) {
+                switch (binaryOf(op)) {
                 case Binary::Subtract: left.setNumber(a - b); break;
                 case Binary::Add: left.setNumber(a + b); break;
                 case Binary::Divide: left.setNumber(a / b); break;
@@ -173,7 +173,7 @@ void Interpreter::execute(const Program& program) {
                 case Binary::NotEqual: left = Value(a != b); break;
                 }
             } else {
-                const TokenType kind = binaryOf(op).kind;
+                const TokenType kind = operatorOf(op).kind;
                 binaryOp(Token(kind, operatorLexeme(kind), line), left, right);
             }
             values.pop_back();

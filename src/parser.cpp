@@ -4,6 +4,8 @@
 #include <iterator>
 #include <optional>
 
+#include "lexer.h"
+
 namespace vesk {
 
 using enum TokenType;
@@ -132,63 +134,58 @@ namespace {
 // Of each kind of token: its level as an operator that takes a left
 // operand, from the loosest, an assignment's "=" at 1, or 0; and which
 // binary operator it is.
-struct Infix {
+struct InfixKind {
     std::uint8_t level = 0;
     Binary binary = Binary::Subtract;
 };
 constexpr std::uint8_t assignmentLevel = 1;
-constexpr auto infixes = [] {
-    std::array<Infix, static_cast<std::size_t>(EOF_) + 1> table{};
+constexpr auto infixKinds = [] {
+    std::array<InfixKind, static_cast<std::size_t>(EOF_) + 1> table{};
     table[static_cast<std::size_t>(EQUAL)].level = assignmentLevel;
     for (const BinaryOperator& op : binaryOperators) {
         table[static_cast<std::size_t>(op.kind)] = {static_cast<std::uint8_t>(op.level), op.binary};
     }
     return table;
 }();
-const Infix& infixOf(TokenType typ) { return infixes[static_cast<std::size_t>(typ)]; }
-
-// Of each byte, where the expression loop reads an operator itself: the
-// kind of the token that it is alone, and whether an "=" after it makes
-// the kind after that one in the list.
-struct OperatorByte {
-    TokenType alone = EOF_;
-    bool pairs = false;
-};
-constexpr auto operatorBytes = [] {
-    std::array<OperatorByte, 256> table{};
-    table['+'] = {PLUS, false};
-    table['-'] = {MINUS, false};
-    table['*'] = {STAR, false};
-    table['/'] = {SLASH, false};
-    table['<'] = {LESS, true};
-    table['>'] = {GREATER, true};
-    table['='] = {EQUAL, true};
-    table['!'] = {BANG, true};
-    table[';'] = {SEMICOLON, false};  // no operator: where an expression ends
-    return table;
-}();
-
-// Where the blanks and newlines from `at` on end; the newlines are counted
-// into `line`. Every blank is a byte below "!", and most are one space.
-std::size_t skipBlanks(const char* text, std::size_t at, std::size_t size, std::int64_t& line) {
-    if (at < size && text[at] == ' ') {
-        ++at;
-    }
-    for (; at < size; ++at) {
-        const auto c = static_cast<unsigned char>(text[at]);
-        if (c > ' ') {
-            break;
-        }
-        if (c == '\n') {
-            ++line;
-        } else if (c != ' ' && c != '\t' && c != '\r') {
-            break;
-        }
-    }
-    return at;
-}
+const InfixKind& infixOf(TokenType typ) { return infixKinds[static_cast<std::size_t>(typ)]; }
 
 }  // namespace
+
+// A rule that waits for an operand: a binary operator for its right one; a
+// unary operator, a parenthesis or an "=" for the one it applies to; an
+// expression for all of it.
+enum class Parser::Rule : std::uint8_t { Expression, Grouping, Assign, Unary, Binary };
+struct Parser::Pending {
+    Rule rule;
+    std::uint8_t level = 0;            // of a binary operator: 2 equality to 5 factor
+    bool validTarget = false;          // of an assignment
+    TokenType kind = TokenType::EOF_;  // the operator, or the assignment's "="
+    std::int64_t line = 0;             // of that token
+    const char* text = nullptr;        // where it is, when the source is kept
+    std::size_t number = 0;            // an assignment target's slot; where a binary
+                                       // operator's right operand starts
+};
+
+// What follows an operand: a binary operator or an assignment's "=" (level
+// above 0), or any other token. Read in place, its bytes are `size` from
+// `at` of the cursor's window.
+struct Parser::Infix {
+    int level = 0;
+    TokenType kind = TokenType::EOF_;
+    std::size_t at = 0;
+    std::size_t size = 0;
+};
+
+Parser::~Parser() = default;
+
+// Waiting on the token just consumed.
+Parser::Pending Parser::pendingOn(Rule rule, int level) const {
+    const Token& token = previousToken;
+    return {rule,       static_cast<std::uint8_t>(level),
+            false,      token.typ(),
+            token.line, scanner.windowed() ? nullptr : token.lexeme.data(),
+            0};
+}
 
 // The rules below, as one loop over the tokens that keeps the rules still
 // waiting for an operand in `pending`:
@@ -208,146 +205,178 @@ std::size_t skipBlanks(const char* text, std::size_t at, std::size_t size, std::
 //
 // Most tokens of an expression are numbers, names and operators: after a
 // token has been taken, the loop reads the next one from the bytes in
-// place when it is a common one (operandFromBytes, operatorFromBytes),
-// without a token made or a call into the scanner, and has the scanner
-// make any other. An expression that the bytes end with a ";" leaves that
-// to its statement (semicolon).
+// place when it is a common one, through the readers the scanner uses
+// (lexer.h), without a token made or a call into the scanner, and has the
+// scanner make any other. An expression that the bytes end with a ";"
+// leaves that to its statement (semicolon).
 bool Parser::expression() {
     pending.clear();
-    pending.push_back({Pending::Rule::Expression});
+    pending.push_back({Rule::Expression});
     for (;;) {
-        // An operand: its prefix operators and parentheses, then a primary.
-        for (;;) {
-            if (inBytes) {
-                const Read read = operandFromBytes();
-                if (read == Read::Leaf) {
-                    break;
-                }
-                if (read == Read::Opened) {
-                    continue;
-                }
-                if (read == Read::Failed) {
-                    return false;
-                }
-                toTokens();
-            }
-            const TokenType typ = peek().typ();
-            if (typ == BANG || typ == MINUS) {
-                take();
-                if (!nestDeeper()) {
-                    return false;
-                }
-                pending.push_back(pendingOn(Pending::Rule::Unary));
-            } else if (typ == LEFT_PAREN) {
-                take();
-                if (!nestDeeper()) {
-                    return false;
-                }
-                pending.push_back({Pending::Rule::Grouping});
-            } else {
-                if (!primary()) {
-                    return false;
-                }
-                break;
-            }
+        if (!operand()) {
+            return false;
         }
-        // What follows the operand: an operator that takes the next one, or
-        // the ends of the rules that it completes.
+        // What follows the operand: an operator that takes the next one,
+        // or the ends of the rules that it completes.
         for (;;) {
-            while (pending.back().rule == Pending::Rule::Unary) {
-                const Pending& op = pending.back();
-                if (op.kind == MINUS) {
-                    program.addLine(op.line);
-                    program.add(Op::UnaryMinus);
-                } else {
-                    program.add(Op::UnaryBang);
-                }
-                endsInLeaf = endsInVariable = false;
-                pending.pop_back();
-                --depth;
-            }
-            // A ";" after the operand ends the expression, if anything
-            // does, and is left to the statement in the bytes.
-            Operator binary;
-            if (inBytes) {
-                binary = operatorFromBytes();
-                if (binary.level == 0 && binary.kind != SEMICOLON) {
-                    toTokens();
-                }
-            }
-            if (!inBytes) {
-                binary.kind = peek().typ();
-                binary.level = infixOf(binary.kind).level;
-            }
-            if (binary.level != 0) {
-                while (pending.back().rule == Pending::Rule::Binary &&
-                       pending.back().level >= binary.level) {
-                    addBinary(pending.back());
-                    pending.pop_back();
-                }
-                if (inBytes) {
-                    previousToken =
-                        Token(binary.kind, {cursor.text + binary.at, binary.size}, cursor.line);
-                    cursor.at = binary.at + binary.size;
-                } else {
-                    take();
-                }
-                if (binary.kind != EQUAL) {
-                    pending.push_back(pendingOn(Pending::Rule::Binary, binary.level));
-                    pending.back().number = program.length();
-                    break;
-                }
-                if (!nestDeeper()) {
+            closeUnaries();
+            const Infix next = infix();
+            if (next.level != 0) {
+                if (!takeInfix(next)) {
                     return false;
                 }
-                Pending assign = pendingOn(Pending::Rule::Assign);
-                assign.validTarget = endsInVariable;
-                if (endsInVariable) {
-                    const std::uint8_t* operand = program.code().data() + lastVariable + 1;
-                    assign.number = static_cast<std::size_t>(readOperand(operand));
-                    program.retarget(lastVariable);
-                }
-                pending.push_back(assign);
                 break;
             }
-            while (pending.back().rule == Pending::Rule::Binary) {
-                addBinary(pending.back());
-                pending.pop_back();
+            switch (closeRules()) {
+            case Closed::Expression: return true;
+            case Closed::Failed: return false;
+            case Closed::Grouping: break;  // an operand in turn
             }
-            while (pending.back().rule == Pending::Rule::Assign) {
-                const Pending& assign = pending.back();
-                if (!assign.validTarget) {
-                    const std::string_view lexeme = assign.text == nullptr
-                                                        ? std::string_view()
-                                                        : std::string_view(assign.text, 1);
-                    if (inBytes) {
-                        toTokens();
-                    }
-                    return panic(Token(EQUAL, lexeme, assign.line), ParseMessage::InvalidTarget);
-                }
-                program.add(Op::Assign, assign.number);
-                endsInLeaf = endsInVariable = false;
-                pending.pop_back();
-                --depth;
-            }
-            if (pending.back().rule == Pending::Rule::Expression) {
-                pending.pop_back();
-                return true;
-            }
-            // A Grouping, which is an operand in turn.
-            if (inBytes) {
-                toTokens();
-            }
-            if (!check(RIGHT_PAREN)) {
-                return panic(peek(), ParseMessage::ExpectRightParen);
-            }
-            take();
-            program.add(Op::Grouping);
-            endsInLeaf = endsInVariable = false;
-            pending.pop_back();
-            --depth;
         }
     }
+}
+
+// operand -> ( "!" | "-" | "(" )* primary
+// The prefix operators and parentheses, each waiting for what follows, then
+// a primary.
+[[gnu::always_inline]] inline bool Parser::operand() {
+    for (;;) {
+        if (inBytes) {
+            switch (operandFromBytes()) {
+            case Read::Leaf: return true;
+            case Read::Opened: continue;
+            case Read::Failed: return false;
+            case Read::None: toTokens(); break;
+            }
+        }
+        const TokenType typ = peek().typ();
+        if (typ != BANG && typ != MINUS && typ != LEFT_PAREN) {
+            return primary();
+        }
+        take();
+        if (!open(typ)) {
+            return false;
+        }
+    }
+}
+
+// The prefix operator or parenthesis consumed last waits for its operand;
+// false when that nests too deeply.
+[[gnu::always_inline]] inline bool Parser::open(TokenType opener) {
+    if (!nestDeeper()) {
+        return false;
+    }
+    pending.push_back(opener == LEFT_PAREN ? Pending{Rule::Grouping} : pendingOn(Rule::Unary));
+    return true;
+}
+
+// The unary operators whose operand has been added.
+[[gnu::always_inline]] inline void Parser::closeUnaries() {
+    while (pending.back().rule == Rule::Unary) {
+        const Pending& op = pending.back();
+        if (op.kind == MINUS) {
+            program.addLine(op.line);
+            program.add(Op::UnaryMinus);
+        } else {
+            program.add(Op::UnaryBang);
+        }
+        nodeAdded();
+        pending.pop_back();
+        --depth;
+    }
+}
+
+// The token after an operand, not yet taken: read in place where it is an
+// operator or a ";" (which ends the expression, if anything does, and is
+// left to the statement in the bytes).
+[[gnu::always_inline]] inline Parser::Infix Parser::infix() {
+    if (inBytes) {
+        const std::size_t at = blanksRead();
+        if (at < cursor.size) {
+            const lexer::Operator op = lexer::operatorAt(cursor.text, at, cursor.size);
+            if (op.width != 0 && (infixOf(op.kind).level != 0 || op.kind == SEMICOLON)) {
+                return {infixOf(op.kind).level, op.kind, at, op.width};
+            }
+        }
+        toTokens();
+    }
+    const TokenType typ = peek().typ();
+    return {infixOf(typ).level, typ, 0, 0};
+}
+
+// Takes the operator `next`, which ends the binary operations of its level
+// and tighter ones before it, and waits for its right operand.
+[[gnu::always_inline]] inline bool Parser::takeInfix(const Infix& next) {
+    while (pending.back().rule == Rule::Binary && pending.back().level >= next.level) {
+        addBinary(pending.back());
+        pending.pop_back();
+    }
+    if (inBytes) {
+        previousToken = Token(next.kind, {cursor.text + next.at, next.size}, cursor.line);
+        cursor.at = next.at + next.size;
+    } else {
+        take();
+    }
+    if (next.kind != EQUAL) {
+        pending.push_back(pendingOn(Rule::Binary, next.level));
+        pending.back().number = program.length();
+        return true;
+    }
+    if (!nestDeeper()) {
+        return false;
+    }
+    Pending assign = pendingOn(Rule::Assign);
+    assign.validTarget = endsInVariable;
+    if (endsInVariable) {
+        const std::uint8_t* operand = program.code().data() + lastVariable + 1;
+        assign.number = static_cast<std::size_t>(readOperand(operand));
+        program.retarget(lastVariable);
+    }
+    pending.push_back(assign);
+    return true;
+}
+
+// No operator follows the operand: it ends the binary operations and
+// assignments that wait for it, and then the expression or a grouping,
+// whose ")" is taken.
+[[gnu::always_inline]] inline Parser::Closed Parser::closeRules() {
+    while (pending.back().rule == Rule::Binary) {
+        addBinary(pending.back());
+        pending.pop_back();
+    }
+    while (pending.back().rule == Rule::Assign) {
+        const Pending& assign = pending.back();
+        if (!assign.validTarget) {
+            const std::string_view lexeme =
+                assign.text == nullptr ? std::string_view() : std::string_view(assign.text, 1);
+            if (inBytes) {
+                toTokens();
+            }
+            panic(Token(EQUAL, lexeme, assign.line), ParseMessage::InvalidTarget);
+            return Closed::Failed;
+        }
+        program.add(Op::Assign, assign.number);
+        nodeAdded();
+        pending.pop_back();
+        --depth;
+    }
+    if (pending.back().rule == Rule::Expression) {
+        pending.pop_back();
+        return Closed::Expression;
+    }
+    if (inBytes) {
+        toTokens();
+    }
+    if (!check(RIGHT_PAREN)) {
+        panic(peek(), ParseMessage::ExpectRightParen);
+        return Closed::Failed;
+    }
+    take();
+    program.add(Op::Grouping);
+    nodeAdded();
+    pending.pop_back();
+    --depth;
+    return Closed::Grouping;
 }
 
 // The operand's next token, read in place when it is a number, a name,
@@ -355,148 +384,89 @@ bool Parser::expression() {
 // Leaf for a literal or variable, which is added; Opened for the others,
 // which then wait for their operand; Failed when that nests too deeply.
 // None, with only blanks read, for any other token, and for the cases the
-// scanner tells apart: a word or number that goes on beyond ASCII, or a
-// number of more whole digits than a double holds.
+// scanner reads as a whole: a word or number that goes on beyond ASCII, or
+// a number of more whole digits than a double holds.
 [[gnu::always_inline]] inline Parser::Read Parser::operandFromBytes() {
-    const char* const text = cursor.text;
-    const std::size_t size = cursor.size;
     const std::size_t at = blanksRead();
-    if (at == size) {
+    if (at == cursor.size) {
         return Read::None;
     }
-    const char byte = text[at];
-    if (isAsciiDigit(byte)) {
-        std::uint64_t digits = static_cast<unsigned char>(byte) - '0';
-        std::size_t end = at + 1;
-        for (; end < size && isAsciiDigit(text[end]); ++end) {
-            digits = digits * 10 + static_cast<unsigned char>(text[end]) - '0';
-        }
-        const std::size_t whole = end - at;
-        const bool point = end + 1 < size && text[end] == '.' && isAsciiDigit(text[end + 1]);
-        if (end + 1 < size && text[end] == '.' && !isAscii(text[end + 1])) {
-            return Read::None;  // perhaps a digit beyond ASCII after the point
-        }
-        if (point) {
-            end += 2;
-            while (end < size && isAsciiDigit(text[end])) {
-                ++end;
-            }
-        }
-        if ((end < size && !isAscii(text[end])) || whole > maxWholeDigits) {
-            return Read::None;
-        }
-        const std::string_view lexeme(text + at, end - at);
-        previousToken = Token(NUMBER, lexeme, cursor.line);
-        cursor.at = end;
-        if (!point && whole <= exactDigits) {
-            program.add(Op::LiteralInt, digits);
-        } else {
-            program.addNumber(lexeme);
-        }
-        endsInLeaf = true;
-        endsInVariable = false;
-        return Read::Leaf;
+    // Most operands are numbers, then names.
+    if (lexer::isAsciiDigit(cursor.text[at])) {
+        return numberFromBytes(at);
     }
-    if (isAlpha(static_cast<unsigned char>(byte))) {
-        std::size_t end = at + 1;
-        while (end < size &&
-               (isAlpha(static_cast<unsigned char>(text[end])) || isAsciiDigit(text[end]))) {
-            ++end;
-        }
-        if (end < size && !isAscii(text[end])) {
-            return Read::None;
-        }
-        const std::string_view word(text + at, end - at);
-        if (mayBeKeyword(word)) {
-            if (const std::optional<TokenType> keyword = keywordOf(word)) {
-                Op literal = Op::LiteralNil;
-                switch (*keyword) {
-                case TRUE: literal = Op::LiteralTrue; break;
-                case FALSE: literal = Op::LiteralFalse; break;
-                case NIL: break;
-                default: return Read::None;  // no operand: the error is the token's
-                }
-                previousToken = Token(*keyword, word, cursor.line);
-                cursor.at = end;
-                program.add(literal);
-                endsInLeaf = true;
-                endsInVariable = false;
-                return Read::Leaf;
-            }
-        }
-        previousToken = Token(IDENTIFIER, word, cursor.line);
-        cursor.at = end;
-        program.addLine(cursor.line);
-        lastVariable = program.length();
-        program.add(Op::Variable, globals.slot(word));
-        endsInLeaf = endsInVariable = true;
-        return Read::Leaf;
+    const lexer::Begins begins = lexer::classOf(cursor.text[at]).begins;
+    if (begins == lexer::Begins::Word) {
+        return wordFromBytes(at);
     }
-    if (byte == '"') {
-        // A string that goes on past this window is the scanner's.
-        std::int64_t line = cursor.line;
-        const std::size_t quote = closingQuote(text, at + 1, size, line);
-        if (quote == size) {
-            return Read::None;
-        }
-        const std::size_t end = quote + 1;
-        const std::string_view lexeme(text + at, end - at);
-        cursor.line = line;
-        previousToken = Token(STRING, lexeme, cursor.line);
-        cursor.at = end;
-        program.addString(previousToken.stringBytes());
-        endsInLeaf = true;
-        endsInVariable = false;
-        return Read::Leaf;
+    if (begins == lexer::Begins::Quote) {
+        return stringFromBytes(at);
     }
-    TokenType kind = EOF_;
-    if (byte == '(') {
-        kind = LEFT_PAREN;
-    } else if (byte == '-') {
-        kind = MINUS;
-    } else if (byte == '!' && (at + 1 == size || text[at + 1] != '=')) {
-        kind = BANG;
-    } else {
+    const lexer::Operator op = lexer::operatorAt(cursor.text, at, cursor.size);
+    if (op.width == 0 || (op.kind != LEFT_PAREN && op.kind != MINUS && op.kind != BANG)) {
         return Read::None;
     }
-    previousToken = Token(kind, {text + at, 1}, cursor.line);
-    cursor.at = at + 1;
-    if (!nestDeeper()) {
-        return Read::Failed;
-    }
-    pending.push_back(kind == LEFT_PAREN ? Pending{Pending::Rule::Grouping}
-                                         : pendingOn(Pending::Rule::Unary));
-    return Read::Opened;
+    previousToken = Token(op.kind, {cursor.text + at, op.width}, cursor.line);
+    cursor.at = at + op.width;
+    return open(op.kind) ? Read::Opened : Read::Failed;
 }
 
-// The binary operator or assignment's "=" that comes next, read in place
-// and not yet taken: its level, kind and bytes; level 0, with only blanks
-// read, for any other token, and for the "/" of a comment.
-[[gnu::always_inline]] inline Parser::Operator Parser::operatorFromBytes() {
-    const char* const text = cursor.text;
-    const std::size_t size = cursor.size;
-    const std::size_t at = blanksRead();
-    if (at == size) {
-        return {};
+[[gnu::always_inline]] inline Parser::Read Parser::numberFromBytes(std::size_t at) {
+    const lexer::Number number = lexer::numberAt(cursor.text, at, cursor.size);
+    if (!number.plain()) {
+        return Read::None;
     }
-    const OperatorByte& byte = operatorBytes[static_cast<unsigned char>(text[at])];
-    TokenType kind = byte.alone;
-    std::size_t width = 1;
-    if (at + 1 < size) {
-        if (byte.pairs && text[at + 1] == '=') {
-            kind = withEqual(kind);
-            width = 2;
-        } else if (kind == SLASH && text[at + 1] == '/') {
-            return {};
-        }
+    const std::string_view lexeme(cursor.text + at, number.end - at);
+    previousToken = Token(NUMBER, lexeme, cursor.line);
+    cursor.at = number.end;
+    if (number.exact) {
+        program.addDecimal(number.digits);
+    } else {
+        program.addNumber(lexeme);
     }
-    return {infixOf(kind).level, kind, at, width};
+    leafAdded(false);
+    return Read::Leaf;
+}
+
+[[gnu::always_inline]] inline Parser::Read Parser::wordFromBytes(std::size_t at) {
+    const lexer::Word word = lexer::wordAt(cursor.text, at, cursor.size);
+    if (!word.plain) {
+        return Read::None;
+    }
+    const std::string_view text(cursor.text + at, word.end - at);
+    const TokenType kind = lexer::wordKind(text);
+    if (kind != IDENTIFIER && kind != TRUE && kind != FALSE && kind != NIL) {
+        return Read::None;  // no operand: the error is the token's
+    }
+    previousToken = Token(kind, text, cursor.line);
+    cursor.at = word.end;
+    if (kind == IDENTIFIER) {
+        addVariable(previousToken);
+    } else {
+        addLiteral(kind);
+    }
+    return Read::Leaf;
+}
+
+// A string that goes on past this window is the scanner's.
+[[gnu::always_inline]] inline Parser::Read Parser::stringFromBytes(std::size_t at) {
+    std::int64_t line = cursor.line;
+    const std::size_t quote = lexer::closingQuote(cursor.text, at + 1, cursor.size, line);
+    if (quote == cursor.size) {
+        return Read::None;
+    }
+    cursor.line = line;
+    previousToken = Token(STRING, {cursor.text + at, quote + 1 - at}, cursor.line);
+    cursor.at = quote + 1;
+    program.addString(previousToken.stringBytes());
+    leafAdded(false);
+    return Read::Leaf;
 }
 
 // Moves the cursor past the blanks before the next token, and returns
 // where that begins: the window's size at its end.
 inline std::size_t Parser::blanksRead() {
-    cursor.at = skipBlanks(cursor.text, cursor.at, cursor.size, cursor.line);
+    cursor.at = lexer::skipBlanks(cursor.text, cursor.at, cursor.size, cursor.line);
     return cursor.at;
 }
 
@@ -566,7 +536,21 @@ bool Parser::nestDeeper() {
     } else {
         program.add(binaryOp(which, false), program.length() - binary.number);
     }
-    endsInLeaf = endsInVariable = false;
+    nodeAdded();
+}
+
+// A variable, whose name is `name`.
+[[gnu::always_inline]] inline void Parser::addVariable(const Token& name) {
+    program.addLine(name.line);
+    lastVariable = program.length();
+    program.add(Op::Variable, globals.slot(name.lexeme));
+    leafAdded(true);
+}
+
+// The literal of "true", "false" or "nil".
+[[gnu::always_inline]] inline void Parser::addLiteral(TokenType word) {
+    program.add(word == TRUE ? Op::LiteralTrue : word == FALSE ? Op::LiteralFalse : Op::LiteralNil);
+    leafAdded(false);
 }
 
 // primary -> "false" | "true" | "nil" | NUMBER | STRING | IDENTIFIER
@@ -575,28 +559,20 @@ bool Parser::nestDeeper() {
 [[gnu::always_inline]] inline bool Parser::primary() {
     const Token& token = peek();
     switch (token.typ()) {
-    case FALSE: program.add(Op::LiteralFalse); break;
-    case TRUE: program.add(Op::LiteralTrue); break;
-    case NIL: program.add(Op::LiteralNil); break;
+    case FALSE:
+    case TRUE:
+    case NIL: addLiteral(token.typ()); break;
     case NUMBER:
-        if (const std::optional<Decimal>& digits = scanner.digits()) {
-            program.addDecimal(*digits);
-        } else {
-            program.addNumber(token.lexeme);
-        }
+        program.addNumber(token.lexeme, scanner.digits());
+        leafAdded(false);
         break;
-    case STRING: program.addString(token.stringBytes()); break;
-    case IDENTIFIER:
-        program.addLine(token.line);
-        lastVariable = program.length();
-        program.add(Op::Variable, globals.slot(token.lexeme));
-        endsInLeaf = endsInVariable = true;
-        take();
-        return true;
+    case STRING:
+        program.addString(token.stringBytes());
+        leafAdded(false);
+        break;
+    case IDENTIFIER: addVariable(token); break;
     default: return panic(token, ParseMessage::ExpectExpression);
     }
-    endsInLeaf = true;
-    endsInVariable = false;
     take();
     return true;
 }

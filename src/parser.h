@@ -118,7 +118,16 @@ public:
     // Forgets them, and their memory.
     void dropErrors() { errors_ = {}; }
 
+    ~Parser();
+
 private:
+    // The expression loop's working records (parser.cpp).
+    enum class Rule : std::uint8_t;
+    struct Pending;
+    struct Infix;
+    enum class Read : std::uint8_t { None, Opened, Leaf, Failed };
+    enum class Closed : std::uint8_t { Expression, Grouping, Failed };
+
     // Each rule returns false when it found an error, which it has
     // recorded.
     bool varDecl();
@@ -126,47 +135,35 @@ private:
     bool printStmt();
     bool exprStmt();
     bool expression();
+    bool operand();
+    bool open(TokenType opener);
+    void closeUnaries();
+    Infix infix();
+    bool takeInfix(const Infix& next);
+    Closed closeRules();
     bool primary();
     bool nestDeeper();
-
-    // A rule that waits for an operand: a binary operator for its right
-    // one; a unary operator, a parenthesis or an "=" for the one it applies
-    // to; an expression for all of it.
-    struct Pending {
-        enum class Rule : std::uint8_t { Expression, Grouping, Assign, Unary, Binary };
-        Rule rule;
-        std::uint8_t level = 0;            // of a binary operator: 2 equality to 5 factor
-        bool validTarget = false;          // of an assignment
-        TokenType kind = TokenType::EOF_;  // the operator, or the assignment's "="
-        std::int64_t line = 0;             // of that token
-        const char* text = nullptr;        // where it is, when the source is kept
-        std::size_t number = 0;            // an assignment target's slot; where a binary
-                                           // operator's right operand starts
-    };
-    // Waiting on the token just consumed.
-    Pending pendingOn(Pending::Rule rule, int level = 0) const {
-        const Token& token = previousToken;
-        return {rule,       static_cast<std::uint8_t>(level),
-                false,      token.typ(),
-                token.line, scanner.windowed() ? nullptr : token.lexeme.data(),
-                0};
-    }
+    Pending pendingOn(Rule rule, int level = 0) const;
     void addBinary(const Pending& binary);
+    void addVariable(const Token& name);
+    void addLiteral(TokenType word);
+    // After an expression is added: whether it is a literal or a variable,
+    // and a variable.
+    void leafAdded(bool variable) {
+        endsInLeaf = true;
+        endsInVariable = variable;
+    }
+    void nodeAdded() { endsInLeaf = endsInVariable = false; }
 
     // Within an expression the parser reads the common tokens from the
     // scanner's bytes itself (see expression): after take() has consumed a
     // token without scanning the next, `cursor` holds where the bytes go
     // on, until toTokens() has the scanner make the next token. The rules
     // other than these readers see tokens only.
-    enum class Read : std::uint8_t { None, Opened, Leaf, Failed };
     Read operandFromBytes();
-    struct Operator {
-        int level = 0;  // 0 when the bytes begin no binary operator or "=" read here
-        TokenType kind = TokenType::EOF_;
-        std::size_t at = 0;
-        std::size_t size = 0;
-    };
-    Operator operatorFromBytes();
+    Read numberFromBytes(std::size_t at);
+    Read wordFromBytes(std::size_t at);
+    Read stringFromBytes(std::size_t at);
     std::size_t blanksRead();
     void take();
     bool takeIf(TokenType typ);

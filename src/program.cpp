@@ -9,10 +9,9 @@
 
 namespace vesk {
 
-void Program::addNumber(std::string_view lexeme) {
-    if (const std::optional<Decimal> decimal = decimalDigits(lexeme)) {
-        return addDecimal(*decimal);
-    }
+void Program::addNumber(std::string_view lexeme) { addNumber(lexeme, decimalDigits(lexeme)); }
+
+void Program::addConverted(std::string_view lexeme) {
     add(Op::LiteralNumber, numbers.size());
     numbers.push_back(convertNumber(lexeme).value);
 }

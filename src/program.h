@@ -9,6 +9,7 @@
 #include <cstddef>
 #include <cstdint>
 #include <iterator>
+#include <optional>
 #include <span>
 #include <string_view>
 #include <vector>
@@ -118,9 +119,12 @@ constexpr bool isBinary(Op op) {
 }
 // Of a binary operation: whether its right operand is a single leaf.
 constexpr bool hasLeafRight(Op op) { return (static_cast<int>(op) & 1) != 0; }
-// Of a binary operation: its operator.
-constexpr const BinaryOperator& binaryOf(Op op) {
-    return binaryOperators[(static_cast<int>(op) - static_cast<int>(Op::BinaryFirst)) >> 1];
+// Of a binary operation: which operator it is, and its row of the list.
+constexpr Binary binaryOf(Op op) {
+    return static_cast<Binary>((static_cast<int>(op) - static_cast<int>(Op::BinaryFirst)) >> 1);
+}
+constexpr const BinaryOperator& operatorOf(Op op) {
+    return binaryOperators[static_cast<int>(binaryOf(op))];
 }
 // The operation of a binary operator, with its right operand a leaf or not.
 constexpr Op binaryOp(Binary binary, bool leafRight) {
@@ -128,7 +132,7 @@ constexpr Op binaryOp(Binary binary, bool leafRight) {
                            (leafRight ? 1 : 0));
 }
 static_assert(binaryOp(Binary::Add, true) == Op::AddLeaf &&
-              binaryOf(Op::DivideLeaf).kind == TokenType::SLASH);
+              operatorOf(Op::DivideLeaf).kind == TokenType::SLASH);
 constexpr bool isLeaf(Op op) { return op <= Op::Variable; }
 constexpr bool isStatement(std::uint8_t byte) { return (byte & statementMask) == statementBits; }
 
@@ -200,6 +204,15 @@ public:
     }
     // A literal number, as LiteralInt, LiteralDecimal or LiteralNumber.
     void addNumber(std::string_view lexeme);
+    // The same for a number whose digits are known, if they are (see
+    // decimalDigits).
+    void addNumber(std::string_view lexeme, const std::optional<Decimal>& digits) {
+        if (digits) {
+            addDecimal(*digits);
+        } else {
+            addConverted(lexeme);
+        }
+    }
     // The same for a number whose digits are known (see decimalDigits).
     void addDecimal(Decimal decimal) {
         if (decimal.afterPoint == 0) {
@@ -235,6 +248,7 @@ public:
 
 private:
     void addFraction(Decimal decimal);
+    void addConverted(std::string_view lexeme);
     // Room for `more` bytes and the one that ends the code.
     void reserve(std::size_t more) { ops.reserve(size, more + 1); }
     // Writes the number at `at`, and a byte that is no number after it;

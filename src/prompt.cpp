@@ -5,17 +5,10 @@
 #include <string>
 #include <vector>
 
-#include "scanner.h"
+#include "lexer.h"
 #include "token.h"
 
 namespace vesk {
-namespace {
-
-bool continuesWord(char c) {
-    return isAlpha(static_cast<unsigned char>(c)) || (c >= '0' && c <= '9');
-}
-
-}  // namespace
 
 std::optional<host::Completions> completionsOf(std::string_view beforeCursor,
                                                const Globals& globals) {
@@ -23,11 +16,11 @@ std::optional<host::Completions> completionsOf(std::string_view beforeCursor,
         return std::nullopt;
     }
     std::size_t start = beforeCursor.size();
-    while (start > 0 && continuesWord(beforeCursor[start - 1])) {
+    while (start > 0 && lexer::isWordByte(beforeCursor[start - 1])) {
         --start;
     }
     const std::string_view prefix = beforeCursor.substr(start);
-    if (prefix.empty() || (prefix[0] >= '0' && prefix[0] <= '9')) {
+    if (prefix.empty() || lexer::isAsciiDigit(prefix[0])) {
         return std::nullopt;
     }
     host::Completions found{prefix.size(), {}};

@@ -3,63 +3,16 @@
 #include <algorithm>
 #include <array>
 
+#include "lexer.h"
 #include "unicode.h"
 
 namespace vesk {
 namespace {
 
 using enum TokenType;
+using lexer::Begins;
 
 bool isDigit(char32_t ch) { return ch < 0x80 ? (ch >= U'0' && ch <= U'9') : isUnicodeDigit(ch); }
-
-// What an ASCII byte begins, so that the scanner tells every token apart
-// with one look-up. A Single byte is a token alone; a Pair byte is one too,
-// or two with an "=" after it. Other is every byte beyond ASCII, and the
-// ASCII ones that begin nothing. The last two are the bytes of words.
-enum class Begins : std::uint8_t { Other, Blank, Newline, Slash, Single, Pair, Quote, Word, Digit };
-
-struct ByteClass {
-    constexpr ByteClass() = default;
-    constexpr ByteClass(Begins begins, TokenType kind)
-        : begins(begins), kindIndex(static_cast<std::uint8_t>(kind)) {}
-
-    TokenType kind() const { return static_cast<TokenType>(kindIndex); }
-
-    Begins begins = Begins::Other;
-    std::uint8_t kindIndex = 0;  // of a Single or Pair byte alone, or of "/"
-};
-
-constexpr auto byteClasses = [] {
-    std::array<ByteClass, 256> table{};
-    const std::pair<char, TokenType> singles[] = {
-        {'(', LEFT_PAREN}, {')', RIGHT_PAREN}, {'{', LEFT_BRACE}, {'}', RIGHT_BRACE}, {',', COMMA},
-        {'.', DOT},        {'-', MINUS},       {'+', PLUS},       {';', SEMICOLON},   {'*', STAR},
-    };
-    for (const auto& [c, kind] : singles) {
-        table[static_cast<unsigned char>(c)] = {Begins::Single, kind};
-    }
-    const std::pair<char, TokenType> pairs[] = {
-        {'!', BANG}, {'=', EQUAL}, {'<', LESS}, {'>', GREATER}};
-    for (const auto& [c, kind] : pairs) {
-        table[static_cast<unsigned char>(c)] = {Begins::Pair, kind};
-    }
-    for (char32_t c = 0; c < 128; ++c) {
-        if (c >= U'0' && c <= U'9') {
-            table[c].begins = Begins::Digit;
-        } else if (isAlpha(c)) {
-            table[c].begins = Begins::Word;
-        }
-    }
-    table[' '].begins = table['\t'].begins = table['\r'].begins = Begins::Blank;
-    table['\n'].begins = Begins::Newline;
-    table['/'] = {Begins::Slash, SLASH};
-    table['"'].begins = Begins::Quote;
-    return table;
-}();
-
-const ByteClass& classOf(char c) { return byteClasses[static_cast<unsigned char>(c)]; }
-
-bool isAsciiWordChar(char c) { return classOf(c).begins >= Begins::Word; }
 
 // The end of the run of bytes that `isPart` accepts from `at` on.
 template <bool (*isPart)(char)>
@@ -93,113 +46,71 @@ std::optional<ScanError> Scanner::scan() {
     return err;
 }
 
-// A whole number of ASCII digits that cannot fail is made here, whose
-// digits are gathered on the way; false, with nothing made, for any other
-// number that starts at `at`.
-[[gnu::always_inline]] inline bool Scanner::wholeNumber(std::size_t at) {
-    const char* const text = source.data();
-    const std::size_t size = source.size();
-    std::uint64_t digits = static_cast<unsigned char>(text[at]) - '0';
-    std::size_t end = at + 1;
-    for (unsigned digit = 0;
-         end < size && (digit = static_cast<unsigned char>(text[end]) - '0') <= 9; ++end) {
-        digits = digits * 10 + digit;
-    }
-    if ((end < size && (text[end] == '.' || !isAscii(text[end]))) || end - at > maxWholeDigits) {
-        return false;
-    }
-    current = end;
-    numberDigits.reset();
-    if (end - at <= exactDigits) {
-        numberDigits = Decimal{digits, 0};
-    }
-    makeToken(NUMBER);
-    return true;
-}
-
-// Most tokens are an operator, a word or a number after spaces and
-// newlines: they are made here, and the cases that call out do so last,
-// so that the compiler keeps the scan's values in registers that no call
-// needs saved. Other blanks, comments, characters that begin no token and
-// the end of the window are left to scanFrom.
+// Blanks and newlines make no token. Every token is told apart here, by
+// its first byte's class; what makes no token but blanks (a comment, a
+// character that begins none, the end of the window) is passed by
+// skipToToken, which then comes back here. Each case leaves by a tail call,
+// so that the common ones keep the scan's values in registers that no call
+// needs saved.
 const Token& Scanner::next() {
     const char* const text = source.data();
     const std::size_t size = source.size();
-    std::size_t at = current;
-    for (; at < size; ++at) {
-        if (text[at] == '\n') {
-            ++line;
-        } else if (text[at] != ' ') {
-            break;
-        }
+    const std::size_t at = lexer::skipBlanks(text, current, size, line);
+    if (at == size) {
+        return skipToToken(at);
     }
-    if (at < size) {
-        const ByteClass& c = classOf(text[at]);
-        start = at;
-        current = at + 1;
-        switch (c.begins) {
-        case Begins::Single: return makeToken(c.kind());
-        case Begins::Pair:
-            if (at + 1 < size && text[at + 1] == '=') {
-                current = at + 2;
-                return makeToken(withEqual(c.kind()));
-            }
-            return makeToken(c.kind());
-        case Begins::Slash:
-            if (at + 1 == size || text[at + 1] != '/') {
-                return makeToken(SLASH);
-            }
-            break;
-        case Begins::Word: return word();
-        case Begins::Quote: return quoted();
-        case Begins::Digit: return wholeNumber(at) ? token : number();
-        default: break;
+    const lexer::ByteClass& c = lexer::classOf(text[at]);
+    start = at;
+    current = at + 1;
+    switch (c.begins) {
+    case Begins::Single: return makeToken(c.kind);
+    case Begins::Pair:
+    case Begins::Slash: {
+        const lexer::Operator op = lexer::operatorAt(text, at, size);
+        if (op.width == 0) {
+            return skipToToken(at);  // a comment
         }
+        current = at + op.width;
+        return makeToken(op.kind);
     }
-    return scanFrom(at);
+    case Begins::Word: return word();
+    case Begins::Digit: return number();
+    case Begins::Quote: return quoted();
+    case Begins::Blank:
+    case Begins::Newline:  // skipBlanks passed every one
+    case Begins::Other: return skipToToken(at);
+    }
+    return skipToToken(at);
 }
 
-// Blanks, newlines and comments make no token; a character that begins
-// none is reported and skipped. At the byte of any other token, next takes
-// over.
-const Token& Scanner::scanFrom(std::size_t at) {
+// From `at`, at a comment, a character that begins no token, or the end of
+// the window: passes them, and the blanks between, reporting each such
+// character and reading the next window at the end of one. Then the token
+// after them is next()'s, or the EOF_ token at the end of the source; a
+// digit beyond ASCII begins a number, which is made here.
+[[gnu::noinline]] const Token& Scanner::skipToToken(std::size_t at) {
     for (;;) {
-        const char* const text = source.data();
-        const std::size_t size = source.size();
-        while (at < size) {
-            const ByteClass& c = classOf(text[at]);
-            start = at;
-            current = at + 1;
-            switch (c.begins) {
-            case Begins::Blank: ++at; continue;
-            case Begins::Newline:
-                ++line;
-                ++at;
-                continue;
-            case Begins::Slash:
-                if (at + 1 == size || text[at + 1] != '/') {
-                    return makeToken(SLASH);
-                }
-                at = skipComments(at);
-                continue;
-            case Begins::Other:
-                current = at;
-                if (const Token* const made = scanToken()) {
-                    return *made;
-                }
-                at = current;
-                continue;
-            default: current = at; return next();
+        if (at == source.size()) {
+            if (!refillFrom(at)) {
+                // A source read in windows has ended with an empty one.
+                current = std::min(at, source.size());
+                return endOfSource();
             }
+            at = 0;
+        } else if (source[at] == '/' && at + 1 < source.size() && source[at + 1] == '/') {
+            at = skipComments(at);
+        } else if (lexer::classOf(source[at]).begins == Begins::Other) {
+            start = current = at;
+            if (const Token* const made = scanToken()) {
+                return *made;
+            }
+            at = current;
+        } else {
+            current = at;
+            return next();
         }
-        if (!refillFrom(at)) {
-            break;
-        }
-        at = 0;
+        at = lexer::skipBlanks(source.data(), at, source.size(), line);
     }
-    // A source read in windows has ended with an empty one.
-    current = std::min(at, source.size());
-    return endOfSource();
 }
 
 [[gnu::noinline]] const Token& Scanner::quoted() {
@@ -209,17 +120,31 @@ const Token& Scanner::scanFrom(std::size_t at) {
     return endOfSource();  // the string left open ran to it
 }
 
-// A word of ASCII bytes alone is done here; one that goes on beyond ASCII
+// A word of ASCII bytes alone is read here; one that goes on beyond ASCII
 // is the general case.
 const Token& Scanner::word() {
-    const char* const text = source.data();
-    const std::size_t end = asciiRun<isAsciiWordChar>(source, current);
-    if (end < source.size() && !isAscii(text[end])) {
+    const lexer::Word word = lexer::wordAt(source.data(), start, source.size());
+    if (!word.plain) {
         return identifier();
     }
-    current = end;
-    const std::string_view word(text + start, end - start);
-    return makeToken(mayBeKeyword(word) ? keywordOf(word).value_or(IDENTIFIER) : IDENTIFIER);
+    current = word.end;
+    return makeToken(lexer::wordKind(source.substr(start, current - start)));
+}
+
+// A number of ASCII digits is read here, its digits gathered on the way;
+// one that goes on beyond ASCII, or has more whole digits than a double
+// holds, is the general case.
+const Token& Scanner::number() {
+    const lexer::Number number = lexer::numberAt(source.data(), start, source.size());
+    if (!number.plain()) {
+        return anyNumber();
+    }
+    current = number.end;
+    numberDigits.reset();
+    if (number.exact) {
+        numberDigits = number.digits;
+    }
+    return makeToken(NUMBER);
 }
 
 const Token& Scanner::endOfSource() {
@@ -315,7 +240,7 @@ void Scanner::error(std::string message) {
 const Token* Scanner::scanToken() {
     const char32_t c = advance();
     if (isDigit(c)) {
-        return &number();
+        return &anyNumber();
     }
     std::string message = "Unexpected character ";
     appendUtf8(message, c);
@@ -331,7 +256,7 @@ bool Scanner::skipRun() {
     bool beyondAscii = false;
     for (;;) {
         current = asciiRun<isPart>(source, current);
-        if (isAtEnd() || isAscii(source[current]) || !isDigit(peek())) {
+        if (isAtEnd() || lexer::isAscii(source[current]) || !isDigit(peek())) {
             return beyondAscii;
         }
         beyondAscii = true;
@@ -340,7 +265,7 @@ bool Scanner::skipRun() {
 }
 
 const Token& Scanner::identifier() {
-    skipRun<isAsciiWordChar>();
+    skipRun<lexer::isWordByte>();
     const std::optional<TokenType> keyword = keywordOf(source.substr(start, current - start));
     return makeToken(keyword.value_or(IDENTIFIER));
 }
@@ -349,7 +274,7 @@ const Token& Scanner::identifier() {
 // begins with its quote.
 const Token* Scanner::string() {
     for (;;) {
-        current = closingQuote(source.data(), current, source.size(), line);
+        current = lexer::closingQuote(source.data(), current, source.size(), line);
         if (!isAtEnd()) {
             break;
         }
@@ -368,17 +293,19 @@ const Token* Scanner::string() {
     return &makeToken(STRING);
 }
 
-const Token& Scanner::number() {
+// Any number: its digits may go on beyond ASCII, where each decimal digit
+// of Unicode is one, and its conversion may fail.
+const Token& Scanner::anyNumber() {
     // The first digit, already consumed, may itself be beyond ASCII.
-    bool onlyAscii = isAscii(source[start]);
-    onlyAscii = !skipRun<isAsciiDigit>() && onlyAscii;
+    bool onlyAscii = lexer::isAscii(source[start]);
+    onlyAscii = !skipRun<lexer::isAsciiDigit>() && onlyAscii;
     const std::size_t wholeDigits = current - start;
     const bool pointThenDigit = current + 1 < source.size() && source[current] == '.' &&
-                                (isAsciiDigit(source[current + 1]) ||
-                                 (!isAscii(source[current + 1]) && isDigit(peekNext())));
+                                (lexer::isAsciiDigit(source[current + 1]) ||
+                                 (!lexer::isAscii(source[current + 1]) && isDigit(peekNext())));
     if (pointThenDigit) {
         advance();
-        onlyAscii = !skipRun<isAsciiDigit>() && onlyAscii;
+        onlyAscii = !skipRun<lexer::isAsciiDigit>() && onlyAscii;
     }
     const std::string_view lexeme = source.substr(start, current - start);
     if (!onlyAscii || wholeDigits > maxWholeDigits) {

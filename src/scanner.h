@@ -1,10 +1,8 @@
 // The scanner that turns source bytes into tokens.
 #pragma once
 
-#include <algorithm>
 #include <cstddef>
 #include <cstdint>
-#include <cstring>
 #include <functional>
 #include <optional>
 #include <string>
@@ -94,13 +92,13 @@ private:
     const Token& makeToken(TokenType typ);
     template <bool (*isPart)(char)>
     bool skipRun();
-    const Token& scanFrom(std::size_t at);
-    bool wholeNumber(std::size_t at);
+    const Token& skipToToken(std::size_t at);
     const Token& quoted();
     const Token& word();
     const Token& identifier();
     const Token* string();
     const Token& number();
+    const Token& anyNumber();
     void error(std::string message);
     const Token* scanToken();
     std::size_t skipComments(std::size_t at);
@@ -122,32 +120,5 @@ private:
 };
 
 Scanner newScanner(std::string_view source);
-
-// Where the quote that closes a string is, in `text` of `size` bytes from
-// `from` on, with the newlines before it counted into `line`; `size` when
-// there is none. Most strings are short: one pass over their first bytes
-// looks for the quote and counts newlines, and a longer one's rest is
-// searched.
-inline std::size_t closingQuote(const char* text, std::size_t from, std::size_t size,
-                                std::int64_t& line) {
-    const std::size_t shortEnd = std::min(size, from + 64);
-    std::size_t at = from;
-    for (; at < shortEnd && text[at] != '"'; ++at) {
-        line += text[at] == '\n';
-    }
-    if (at < shortEnd) {
-        return at;
-    }
-    const void* const found = std::memchr(text + at, '"', size - at);
-    const std::size_t quote =
-        found == nullptr ? size : static_cast<std::size_t>(static_cast<const char*>(found) - text);
-    line += std::count(text + at, text + quote, '\n');
-    return quote;
-}
-
-// The letter test: ASCII letters and the underscore.
-constexpr bool isAlpha(char32_t ch) {
-    return (ch >= U'a' && ch <= U'z') || (ch >= U'A' && ch <= U'Z') || ch == U'_';
-}
 
 }  // namespace vesk

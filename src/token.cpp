@@ -11,6 +11,7 @@
 #include <fast_float/fast_float.h>
 
 #include "check.h"
+#include "lexer.h"
 #include "value.h"
 
 namespace vesk {
@@ -147,18 +148,15 @@ NumberConversion convertNumber(std::string_view lexeme) {
         return NumberConversion{
             value, "parseNumber: parsing \"" + std::string(lexeme) + "\": " + std::string(reason)};
     };
-    if (const std::optional<double> whole = wholeNumber(lexeme)) {
-        return {*whole, std::nullopt};
-    }
     int points = 0;
     for (const char c : lexeme) {
         if (c == '.') {
             ++points;
-        } else if (!isAsciiDigit(c)) {
+        } else if (!lexer::isAsciiDigit(c)) {
             return failure(0, "invalid syntax");
         }
     }
-    if (points == 1 && lexeme.front() != '.' && lexeme.back() != '.') {
+    if (points <= 1 && (lexeme.empty() || (lexeme.front() != '.' && lexeme.back() != '.'))) {
         if (const std::optional<double> value = shortDecimal(lexeme)) {
             return {*value, std::nullopt};
         }

@@ -45,10 +45,6 @@ struct NumberConversion {
     std::optional<std::string> error;  // the text of a failed conversion
 };
 
-// The tests of a lexeme's bytes: ASCII, and an ASCII digit.
-constexpr bool isAscii(char c) { return static_cast<unsigned char>(c) < 0x80; }
-constexpr bool isAsciiDigit(char c) { return c >= '0' && c <= '9'; }
-
 // A double holds every whole number of this many decimal digits exactly.
 inline constexpr std::size_t exactDigits = 15;
 
@@ -64,22 +60,6 @@ struct Decimal {
 // after the point (whose powers of ten a double holds exactly); nothing for
 // any other text.
 std::optional<Decimal> decimalDigits(std::string_view lexeme);
-
-// The value of a lexeme of at most 15 ASCII digits and nothing else, which
-// a double holds exactly; nothing for any other text.
-inline std::optional<double> wholeNumber(std::string_view lexeme) {
-    if (lexeme.size() > exactDigits) {
-        return std::nullopt;
-    }
-    std::uint64_t whole = 0;
-    for (const char c : lexeme) {
-        if (c < '0' || c > '9') {
-            return std::nullopt;
-        }
-        whole = whole * 10 + static_cast<std::uint64_t>(c - '0');
-    }
-    return static_cast<double>(whole);
-}
 
 // Only digits beyond ASCII, or more whole digits than the largest double
 // has, can make the conversion of a number fail; the rest is converted when

@@ -2,7 +2,7 @@
 """Generates the editors' highlighting of Vesk from the scanner's own
 vocabulary: the reserved words of the token list (src/tokentype_string.h)
 and the operators and punctuation of the scanner's byte table
-(src/scanner.cpp). Writes, under editors/:
+(src/lexer.h). Writes, under editors/:
 
   vim/syntax/vesk.vim, vim/ftdetect/vesk.vim   for vim
   nano/vesk.nanorc                            for nano
@@ -20,7 +20,7 @@ import sys
 
 ROOT = os.path.dirname(os.path.dirname(os.path.abspath(__file__)))
 GENERATOR = "tools/gen_editor_files.py"
-SOURCES = "src/tokentype_string.h and src/scanner.cpp"
+SOURCES = "src/tokentype_string.h and src/lexer.h"
 
 # What each reserved word is, for the colours: any other is a keyword.
 WORD_CLASSES = {
@@ -46,7 +46,7 @@ def vocabulary():
     kinds = re.findall(r"\b([XK])\((\w+)(?:, \"(\w+)\")?\)", token_list.group(1))
     words = [word for mark, _, word in kinds if mark == "K"]
     order = [name for _, name, _ in kinds]
-    scanner = read("src/scanner.cpp")
+    scanner = read("src/lexer.h")
     spelled = {}
     for table in ("singles", "pairs"):
         body = re.search(table + r"\[\] = \{(.*?)\};", scanner, re.DOTALL).group(1)
