@@ -69,8 +69,8 @@ inline bool isWordStart(char c) { return classOf(c).begins == Begins::Word; }
 // Where the blanks and newlines from `at` on, in `text` of `size` bytes,
 // end; the newlines are counted into `line`. Every blank is a byte below
 // "!", and most are one space.
-inline std::size_t skipBlanks(const char* text, std::size_t at, std::size_t size,
-                              std::int64_t& line) {
+[[gnu::always_inline]] inline std::size_t skipBlanks(const char* text, std::size_t at,
+                                                     std::size_t size, std::int64_t& line) {
     if (at < size && text[at] == ' ') {
         ++at;
     }
@@ -94,7 +94,8 @@ struct Operator {
     TokenType kind = TokenType::EOF_;
     std::size_t width = 0;
 };
-inline Operator operatorAt(const char* text, std::size_t at, std::size_t size) {
+[[gnu::always_inline]] inline Operator operatorAt(const char* text, std::size_t at,
+                                                  std::size_t size) {
     const ByteClass& c = classOf(text[at]);
     if (c.begins == Begins::Single) {
         return {c.kind, 1};
@@ -119,10 +120,11 @@ struct Number {
     std::size_t end = 0;
     Decimal digits;
     bool exact = false;  // whether `digits` holds them
+    bool whole = false;  // and whether they are of a whole number
 
     bool plain() const { return end != 0; }
 };
-inline Number numberAt(const char* text, std::size_t at, std::size_t size) {
+[[gnu::always_inline]] inline Number numberAt(const char* text, std::size_t at, std::size_t size) {
     std::uint64_t digits = static_cast<std::uint64_t>(text[at] - '0');
     std::size_t end = at + 1;
     for (; end < size && isAsciiDigit(text[end]); ++end) {
@@ -130,7 +132,7 @@ inline Number numberAt(const char* text, std::size_t at, std::size_t size) {
     }
     // Most numbers are short whole ones.
     if (end - at <= exactDigits && (end == size || (text[end] != '.' && isAscii(text[end])))) {
-        return {end, {digits, 0}, true};
+        return {end, {digits, 0}, true, true};
     }
     const std::size_t point = end;
     if (end + 1 < size && text[end] == '.') {
@@ -147,11 +149,11 @@ inline Number numberAt(const char* text, std::size_t at, std::size_t size) {
         return {};
     }
     if (end - at <= exactDigits) {
-        return {end, {digits, point == end ? 0 : static_cast<int>(end - point - 1)}, true};
+        return {end, {digits, point == end ? 0 : static_cast<int>(end - point - 1)}, true, false};
     }
     // Leading zeros are no significant digits.
     const std::optional<Decimal> decimal = decimalDigits(std::string_view(text + at, end - at));
-    return {end, decimal.value_or(Decimal{}), decimal.has_value()};
+    return {end, decimal.value_or(Decimal{}), decimal.has_value(), false};
 }
 
 // A word of ASCII letters, digits and underscores from `at` on: where it
@@ -161,7 +163,7 @@ struct Word {
     std::size_t end = 0;
     bool plain = false;
 };
-inline Word wordAt(const char* text, std::size_t at, std::size_t size) {
+[[gnu::always_inline]] inline Word wordAt(const char* text, std::size_t at, std::size_t size) {
     std::size_t end = at + 1;
     while (end < size && isWordByte(text[end])) {
         ++end;

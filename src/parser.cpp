@@ -21,6 +21,31 @@ constexpr std::string_view messages[] = {
 
 }  // namespace
 
+// A rule that waits for an operand: a binary operator for its right one; a
+// unary operator, a parenthesis or an "=" for the one it applies to; an
+// expression for all of it.
+enum class Parser::Rule : std::uint8_t { Expression, Grouping, Assign, Unary, Binary };
+struct Parser::Pending {
+    Rule rule;
+    std::uint8_t level = 0;            // of a binary operator: 2 equality to 5 factor
+    bool validTarget = false;          // of an assignment
+    TokenType kind = TokenType::EOF_;  // the operator, or the assignment's "="
+    std::int64_t line = 0;             // of that token
+    const char* text = nullptr;        // where it is, when the source is kept
+    std::size_t number = 0;            // an assignment target's slot; where a binary
+                                       // operator's right operand starts
+};
+
+// What follows an operand: a binary operator or an assignment's "=" (level
+// above 0), or any other token. Read in place, its bytes are `size` from
+// `at` of the cursor's window.
+struct Parser::Infix {
+    int level = 0;
+    TokenType kind = TokenType::EOF_;
+    std::size_t at = 0;
+    std::size_t size = 0;
+};
+
 EntryHead ParseError::head() const {
     EntryHead head;
     head << "ParseError [" << token.line << "][" << kindName(token.typ()) << "]: ";
@@ -151,31 +176,6 @@ const InfixKind& infixOf(TokenType typ) { return infixKinds[static_cast<std::siz
 
 }  // namespace
 
-// A rule that waits for an operand: a binary operator for its right one; a
-// unary operator, a parenthesis or an "=" for the one it applies to; an
-// expression for all of it.
-enum class Parser::Rule : std::uint8_t { Expression, Grouping, Assign, Unary, Binary };
-struct Parser::Pending {
-    Rule rule;
-    std::uint8_t level = 0;            // of a binary operator: 2 equality to 5 factor
-    bool validTarget = false;          // of an assignment
-    TokenType kind = TokenType::EOF_;  // the operator, or the assignment's "="
-    std::int64_t line = 0;             // of that token
-    const char* text = nullptr;        // where it is, when the source is kept
-    std::size_t number = 0;            // an assignment target's slot; where a binary
-                                       // operator's right operand starts
-};
-
-// What follows an operand: a binary operator or an assignment's "=" (level
-// above 0), or any other token. Read in place, its bytes are `size` from
-// `at` of the cursor's window.
-struct Parser::Infix {
-    int level = 0;
-    TokenType kind = TokenType::EOF_;
-    std::size_t at = 0;
-    std::size_t size = 0;
-};
-
 Parser::~Parser() = default;
 
 // Waiting on the token just consumed.
@@ -227,7 +227,7 @@ bool Parser::expression() {
                 }
                 break;
             }
-            switch (closeRules()) {
+            switch (closeRules(next)) {
             case Closed::Expression: return true;
             case Closed::Failed: return false;
             case Closed::Grouping: break;  // an operand in turn
@@ -242,12 +242,17 @@ bool Parser::expression() {
 [[gnu::always_inline]] inline bool Parser::operand() {
     for (;;) {
         if (inBytes) {
-            switch (operandFromBytes()) {
-            case Read::Leaf: return true;
-            case Read::Opened: continue;
-            case Read::Failed: return false;
-            case Read::None: toTokens(); break;
+            const Read read = operandFromBytes();
+            if (read == Read::Leaf) {
+                return true;
             }
+            if (read == Read::Opened) {
+                continue;
+            }
+            if (read == Read::Failed) {
+                return false;
+            }
+            toTokens();
         }
         const TokenType typ = peek().typ();
         if (typ != BANG && typ != MINUS && typ != LEFT_PAREN) {
@@ -287,14 +292,14 @@ bool Parser::expression() {
 }
 
 // The token after an operand, not yet taken: read in place where it is an
-// operator or a ";" (which ends the expression, if anything does, and is
-// left to the statement in the bytes).
+// operator or punctuation, which a ";" or ")" that ends the expression or a
+// grouping is, and left to the scanner otherwise.
 [[gnu::always_inline]] inline Parser::Infix Parser::infix() {
     if (inBytes) {
         const std::size_t at = blanksRead();
         if (at < cursor.size) {
             const lexer::Operator op = lexer::operatorAt(cursor.text, at, cursor.size);
-            if (op.width != 0 && (infixOf(op.kind).level != 0 || op.kind == SEMICOLON)) {
+            if (op.width != 0) {
                 return {infixOf(op.kind).level, op.kind, at, op.width};
             }
         }
@@ -336,10 +341,10 @@ bool Parser::expression() {
     return true;
 }
 
-// No operator follows the operand: it ends the binary operations and
-// assignments that wait for it, and then the expression or a grouping,
-// whose ")" is taken.
-[[gnu::always_inline]] inline Parser::Closed Parser::closeRules() {
+// No operator follows the operand, but `next`: the operand ends the binary
+// operations and assignments that wait for it, and then the expression or
+// a grouping, whose ")" is taken.
+[[gnu::always_inline]] inline Parser::Closed Parser::closeRules(const Infix& next) {
     while (pending.back().rule == Rule::Binary) {
         addBinary(pending.back());
         pending.pop_back();
@@ -362,16 +367,24 @@ bool Parser::expression() {
     }
     if (pending.back().rule == Rule::Expression) {
         pending.pop_back();
+        if (inBytes && next.kind != SEMICOLON) {
+            toTokens();
+        }
         return Closed::Expression;
     }
-    if (inBytes) {
-        toTokens();
+    if (inBytes && next.kind == RIGHT_PAREN) {
+        previousToken = Token(RIGHT_PAREN, {cursor.text + next.at, next.size}, cursor.line);
+        cursor.at = next.at + next.size;
+    } else {
+        if (inBytes) {
+            toTokens();
+        }
+        if (!check(RIGHT_PAREN)) {
+            panic(peek(), ParseMessage::ExpectRightParen);
+            return Closed::Failed;
+        }
+        take();
     }
-    if (!check(RIGHT_PAREN)) {
-        panic(peek(), ParseMessage::ExpectRightParen);
-        return Closed::Failed;
-    }
-    take();
     program.add(Op::Grouping);
     nodeAdded();
     pending.pop_back();
@@ -403,7 +416,7 @@ bool Parser::expression() {
         return stringFromBytes(at);
     }
     const lexer::Operator op = lexer::operatorAt(cursor.text, at, cursor.size);
-    if (op.width == 0 || (op.kind != LEFT_PAREN && op.kind != MINUS && op.kind != BANG)) {
+    if (op.kind != LEFT_PAREN && op.kind != MINUS && op.kind != BANG) {
         return Read::None;
     }
     previousToken = Token(op.kind, {cursor.text + at, op.width}, cursor.line);
@@ -419,7 +432,9 @@ bool Parser::expression() {
     const std::string_view lexeme(cursor.text + at, number.end - at);
     previousToken = Token(NUMBER, lexeme, cursor.line);
     cursor.at = number.end;
-    if (number.exact) {
+    if (number.whole) {
+        program.add(Op::LiteralInt, number.digits.digits);
+    } else if (number.exact) {
         program.addDecimal(number.digits);
     } else {
         program.addNumber(lexeme);

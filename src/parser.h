@@ -140,7 +140,7 @@ private:
     void closeUnaries();
     Infix infix();
     bool takeInfix(const Infix& next);
-    Closed closeRules();
+    Closed closeRules(const Infix& next);
     bool primary();
     bool nestDeeper();
     Pending pendingOn(Rule rule, int level = 0) const;

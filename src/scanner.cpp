@@ -128,7 +128,7 @@ const Token& Scanner::word() {
         return identifier();
     }
     current = word.end;
-    return makeToken(lexer::wordKind(source.substr(start, current - start)));
+    return makeToken(lexer::wordKind(std::string_view(source.data() + start, current - start)));
 }
 
 // A number of ASCII digits is read here, its digits gathered on the way;

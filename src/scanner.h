@@ -48,9 +48,9 @@ public:
     // the one that made it.
     const Token& next();
 
-    // Of the NUMBER token made last: its digits (see decimalDigits), which
-    // the scanner gathers as it passes them; nothing when it has more than
-    // decimalDigits takes or digits beyond ASCII.
+    // Of the NUMBER token that next() made last: its digits (see
+    // decimalDigits), which the scanner gathers as it passes them; nothing
+    // when it has more than decimalDigits takes or digits beyond ASCII.
     const std::optional<Decimal>& digits() const { return numberDigits; }
 
     // Whether the source is read in windows.
