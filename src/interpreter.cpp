@@ -35,6 +35,30 @@ RuntimeError badOperands(const char* prefix, const Token& op, const Value& a, co
                                          printedForm(b, scratchB)})};
 }
 
+// The value of a LiteralDecimal whose number is `operand`: an exact
+// division of exact numbers.
+double decimalValue(std::uint64_t operand) {
+    const Decimal decimal = decimalOf(operand);
+    return static_cast<double>(decimal.digits) / exactPowersOfTen[decimal.afterPoint];
+}
+
+// A binary operator's result for numbers `a` and `b`, which is left in
+// `left`.
+[[gnu::always_inline]] inline void numbers(Binary op, Value& left, double a, double b) {
+    switch (op) {
+    case Binary::Subtract: left.setNumber(a - b); return;
+    case Binary::Add: left.setNumber(a + b); return;
+    case Binary::Divide: left.setNumber(a / b); return;
+    case Binary::Multiply: left.setNumber(a * b); return;
+    case Binary::Greater: left = Value(a > b); return;
+    case Binary::GreaterEqual: left = Value(a >= b); return;
+    case Binary::Less: left = Value(a < b); return;
+    case Binary::LessEqual: left = Value(a <= b); return;
+    case Binary::Equal: left = Value(a == b); return;
+    case Binary::NotEqual: left = Value(a != b); return;
+    }
+}
+
 }  // namespace
 
 EntryHead RuntimeError::head() const {
@@ -58,6 +82,38 @@ std::vector<RuntimeError> Interpreter::interpret(const Program& program) {
     return std::move(errors);
 }
 
+// Writes the value on top as a line, and drops it. The line goes out in
+// one write, and a string's bytes are not copied.
+[[gnu::always_inline]] inline void Interpreter::print() {
+    int err = 0;
+    if (values.back().isNumber()) {
+        char text[maxNumberText + 1];
+        char* const end = writeNumber(text, values.back().asNumber());
+        *end = '\n';
+        err = writeAll(standardOutput,
+                       std::string_view(text, static_cast<std::size_t>(end + 1 - text)));
+    } else {
+        std::string scratch;
+        err = writeAll(standardOutput, {printedForm(values.back(), scratch), "\n"});
+    }
+    values.pop_back();
+    if (err != 0) {
+        throw OutputError{err};
+    }
+}
+
+// The value of the variable in `slot`, which must have been declared; the
+// name's token is on `line`.
+[[gnu::always_inline]] inline const Value& Interpreter::defined(std::uint64_t slot,
+                                                                std::int64_t line) {
+    const auto index = static_cast<std::size_t>(slot);
+    const Value* const value = env.find(index);
+    if (value == nullptr) {
+        panic(undefined(Token(IDENTIFIER, env.name(index), line)));
+    }
+    return *value;
+}
+
 // The program's operations in order, each taking its operands from the top
 // of `values` and leaving its result there.
 void Interpreter::execute(const Program& program) {
@@ -65,7 +121,6 @@ void Interpreter::execute(const Program& program) {
     const std::uint8_t* const end = at + program.code().size();
     StringLiterals strings(program);
     std::int64_t line = 1;
-    const auto name = [&](std::size_t slot) { return Token(IDENTIFIER, env.name(slot), line); };
     while (at < end) {
         const auto op = static_cast<Op>(*at++);
         switch (op) {
@@ -73,12 +128,7 @@ void Interpreter::execute(const Program& program) {
         case Op::LiteralFalse: values.emplace_back(false); break;
         case Op::LiteralTrue: values.emplace_back(true); break;
         case Op::LiteralInt: values.emplace_back(static_cast<double>(readOperand(at))); break;
-        case Op::LiteralDecimal: {
-            const Decimal decimal = decimalOf(readOperand(at));
-            values.emplace_back(static_cast<double>(decimal.digits) /
-                                exactPowersOfTen[decimal.afterPoint]);
-            break;
-        }
+        case Op::LiteralDecimal: values.emplace_back(decimalValue(readOperand(at))); break;
         case Op::LiteralNumber:
             values.emplace_back(program.number(static_cast<std::size_t>(readOperand(at))));
             break;
@@ -95,24 +145,10 @@ void Interpreter::execute(const Program& program) {
             values.emplace_back(Str(bytes));
             break;
         }
-        case Op::Variable: {
-            const auto slot = static_cast<std::size_t>(readOperand(at));
-            const Value* const value = env.find(slot);
-            if (value == nullptr) {
-                panic(undefined(name(slot)));
-            }
-            values.push_back(*value);
-            break;
-        }
+        case Op::Variable: values.push_back(defined(readOperand(at), line)); break;
         // An assignment's target must be declared before its value is
         // evaluated.
-        case Op::AssignTarget: {
-            const auto slot = static_cast<std::size_t>(readOperand(at));
-            if (env.find(slot) == nullptr) {
-                panic(undefined(name(slot)));
-            }
-            break;
-        }
+        case Op::AssignTarget: (void)defined(readOperand(at), line); break;
         case Op::Assign:
             env.assign(static_cast<std::size_t>(readOperand(at)), values.back());
             break;
@@ -126,26 +162,7 @@ void Interpreter::execute(const Program& program) {
         case Op::UnaryBang: values.back() = Value(!isTruthy(values.back())); break;
         case Op::Line: line += unzigzag(readOperand(at)); break;
         case Op::ExprStmt: values.pop_back(); break;
-        case Op::PrintStmt: {
-            // The line goes out in one write, and a string's bytes are not
-            // copied.
-            int err = 0;
-            if (values.back().isNumber()) {
-                char text[maxNumberText + 1];
-                char* const end = writeNumber(text, values.back().asNumber());
-                *end = '\n';
-                err = writeAll(standardOutput,
-                               std::string_view(text, static_cast<std::size_t>(end + 1 - text)));
-            } else {
-                std::string scratch;
-                err = writeAll(standardOutput, {printedForm(values.back(), scratch), "\n"});
-            }
-            values.pop_back();
-            if (err != 0) {
-                throw OutputError{err};
-            }
-            break;
-        }
+        case Op::PrintStmt: print(); break;
         case Op::VarStmt:
             env.define(static_cast<std::size_t>(readOperand(at)), std::move(values.back()));
             values.pop_back();
@@ -158,20 +175,7 @@ void Interpreter::execute(const Program& program) {
             Value& left = values[values.size() - 2];
             const Value& right = values.back();
             if (left.isNumber() && right.isNumber()) {
-                const double a = left.asNumber();
-                const double b = right.asNumber();
-                switch (binaryOf(op)) {
-                case Binary::Subtract: left.setNumber(a - b); break;
-                case Binary::Add: left.setNumber(a + b); break;
-                case Binary::Divide: left.setNumber(a / b); break;
-                case Binary::Multiply: left.setNumber(a * b); break;
-                case Binary::Greater: left = Value(a > b); break;
-                case Binary::GreaterEqual: left = Value(a >= b); break;
-                case Binary::Less: left = Value(a < b); break;
-                case Binary::LessEqual: left = Value(a <= b); break;
-                case Binary::Equal: left = Value(a == b); break;
-                case Binary::NotEqual: left = Value(a != b); break;
-                }
+                numbers(binaryOf(op), left, left.asNumber(), right.asNumber());
             } else {
                 const TokenType kind = operatorOf(op).kind;
                 binaryOp(Token(kind, operatorLexeme(kind), line), left, right);

@@ -48,6 +48,8 @@ public:
 
 private:
     void execute(const Program& program);
+    void print();
+    const Value& defined(std::uint64_t slot, std::int64_t line);
     [[noreturn]] void panic(RuntimeError re);
     void checkIfFloats(const Token& op, const Value& a, const Value& b);
     void checkIfFloat(const Token& op, const Value& val);
