@@ -14,6 +14,27 @@
 namespace vesk {
 namespace {
 
+// The texts that open a statement or an assignment, each written by one
+// function into either kind of text, whose put() takes the pieces in their
+// order, as the walk writes them, or in reverse, as the backward text does:
+// "(print ", "(var " and the name, and a space when a value follows, or
+// nothing for an expression statement; and "(= ", the name and a space.
+template <typename Text>
+void putStatementOpening(Text& text, Op op, std::string_view name) {
+    switch (op) {
+    case Op::PrintStmt: text.put("(print "); return;
+    case Op::VarStmt: text.put("(var ", name, ' '); return;
+    case Op::VarStmtBare: text.put("(var ", name); return;
+    default: return;
+    }
+}
+template <typename Text>
+void putAssignmentOpening(Text& text, std::string_view name) {
+    text.put("(= ", name, ' ');
+}
+// Whether a statement's text ends with a parenthesis.
+bool closesStatement(Op op) { return op != Op::ExprStmt; }
+
 // The text being made, of which an append of a few bytes is a copy and a
 // count.
 class Buffer {
@@ -30,6 +51,8 @@ public:
         std::memcpy(bytes.data() + used, text.data(), text.size());
         used += text.size();
     }
+    template <typename... Pieces>
+    requires(sizeof...(Pieces) > 1) void put(const Pieces&... pieces) { (put(pieces), ...); }
     // Room for `size` bytes at where(), which advance() then counts.
     char* where(std::size_t size) {
         reserve(size);
@@ -79,16 +102,6 @@ constexpr auto openers = [] {
 }();
 const Opener& openerOf(Op op) { return openers[static_cast<std::size_t>(op)]; }
 
-// The digits of 00 to 99.
-constexpr auto digitPairs = [] {
-    std::array<char, 200> pairs{};
-    for (int i = 0; i < 100; ++i) {
-        pairs[static_cast<std::size_t>(2 * i)] = static_cast<char>('0' + i / 10);
-        pairs[static_cast<std::size_t>(2 * i + 1)] = static_cast<char>('0' + i % 10);
-    }
-    return pairs;
-}();
-
 // The text of one statement, written from its end back to its start into
 // room made for all of it before (see Rendering::textRoom), so that no
 // byte is checked for room as it is written. An opening text is stored as
@@ -108,19 +121,14 @@ public:
         std::memcpy(front - sizeof opener.text, opener.text, sizeof opener.text);
         front -= opener.size;
     }
-    // A number below a million, in decimal.
-    void putDigits(std::uint32_t n) {
-        for (; n >= 100; n /= 100) {
-            front -= 2;
-            std::memcpy(front, &digitPairs[2 * (n % 100)], 2);
-        }
-        if (n >= 10) {
-            front -= 2;
-            std::memcpy(front, &digitPairs[2 * n], 2);
-        } else {
-            *--front = static_cast<char>('0' + n);
-        }
+    // Pieces given in the order of the text, put from the last.
+    template <typename First, typename... Rest>
+    requires(sizeof...(Rest) > 0) void put(const First& first, const Rest&... rest) {
+        put(rest...);
+        put(first);
     }
+    // A whole number below plainBelow.
+    void putWhole(std::uint32_t n) { front = wholeDigitsBefore(front, n); }
     std::string_view view() const { return {front, static_cast<std::size_t>(end - front)}; }
 
 private:
@@ -183,22 +191,9 @@ public:
         }
     }
 
-    void statement(Op op, std::size_t at) {
-        switch (op) {
-        case Op::PrintStmt: str.put("(print "); break;
-        case Op::VarStmt:
-        case Op::VarStmtBare:
-            str.put("(var ");
-            str.put(name(at));
-            if (op == Op::VarStmt) {
-                str.put(' ');
-            }
-            break;
-        default: break;
-        }
-    }
+    void statement(Op op, std::size_t at) { putOpening(str, op, at); }
     void endStatement(Op op, std::size_t) {
-        if (op != Op::ExprStmt) {
+        if (closesStatement(op)) {
             str.put(')');
         }
     }
@@ -229,9 +224,7 @@ public:
 
     void open(Op op, std::size_t at) {
         if (op == Op::Assign) {
-            str.put("(= ");
-            str.put(name(at));
-            str.put(' ');
+            putAssignmentOpening(str, name(at));
         } else {
             str.put(openerOf(op).view());
         }
@@ -260,7 +253,7 @@ private:
             textBytes.resize(room);
         }
         BackwardText text(textBytes.data() + room);
-        if (op != Op::ExprStmt) {
+        if (closesStatement(op)) {
             text.put(')');
         }
         if (op != Op::VarStmtBare) {
@@ -295,18 +288,7 @@ private:
                 }
             }
         }
-        switch (op) {
-        case Op::PrintStmt: text.put("(print "); break;
-        case Op::VarStmt:
-        case Op::VarStmtBare:
-            if (op == Op::VarStmt) {
-                text.put(' ');
-            }
-            text.put(name(at));
-            text.put("(var ");
-            break;
-        default: break;
-        }
+        putOpening(text, op, at);
         strings.pass(stringBytes);
         str.put(text.view());
         handOnWhenFull();
@@ -335,9 +317,7 @@ private:
             const std::size_t at = start + (entry >> 1);
             const auto op = static_cast<Op>(code[at]);
             if (op == Op::Assign) {
-                text.put(' ');
-                text.put(name(at));
-                text.put("(= ");
+                putAssignmentOpening(text, name(at));
             } else {
                 text.put(openerOf(op));
             }
@@ -358,7 +338,7 @@ private:
         default: {
             if (op == Op::LiteralInt) {
                 if (const std::uint64_t whole = readOperand(operand); whole < plainBelow) {
-                    text.putDigits(static_cast<std::uint32_t>(whole));
+                    text.putWhole(static_cast<std::uint32_t>(whole));
                     break;
                 }
                 operand = code + at + 1;
@@ -380,8 +360,9 @@ private:
         case Op::LiteralInt: {
             const std::uint64_t whole = readOperand(operand);
             if (whole < plainBelow) {
-                return {digits, static_cast<std::size_t>(
-                                    std::to_chars(digits, digits + 8, whole).ptr - digits)};
+                return {digits,
+                        static_cast<std::size_t>(
+                            writeWhole(digits, static_cast<std::uint32_t>(whole)) - digits)};
             }
             return number(static_cast<double>(whole), digits);
         }
@@ -403,6 +384,13 @@ private:
             (*out)(str.view());
             str.clear();
         }
+    }
+
+    // The opening text of the statement whose operation is at `at`.
+    template <typename Text>
+    void putOpening(Text& text, Op op, std::size_t at) const {
+        const bool declares = op == Op::VarStmt || op == Op::VarStmtBare;
+        putStatementOpening(text, op, declares ? name(at) : std::string_view());
     }
 
     std::string_view name(std::size_t at) const {

@@ -272,7 +272,7 @@ char* writeNumber(char* out, double n) {
     // Whole numbers from 1 to a million print as plain digits: the most
     // common case first (no NaN passes the comparisons).
     if (n >= 1 && n < plainBelow && n == static_cast<double>(static_cast<std::uint32_t>(n))) {
-        return std::to_chars(out, out + 8, static_cast<std::uint32_t>(n)).ptr;
+        return writeWhole(out, static_cast<std::uint32_t>(n));
     }
     if (std::isnan(n)) {
         return std::copy_n("NaN", 3, out);

@@ -1,6 +1,7 @@
 // The language's values: nil, booleans, 64-bit floats and byte strings.
 #pragma once
 
+#include <array>
 #include <bit>
 #include <cstddef>
 #include <cstdint>
@@ -155,6 +156,43 @@ inline constexpr int smallestPlainExponent = -4;
 inline constexpr int largestPlainExponent = 5;
 inline constexpr std::uint32_t plainBelow = 1000000;
 static_assert(plainBelow == exactPowersOfTen[largestPlainExponent + 1]);
+
+// The digits of 00 to 99.
+inline constexpr auto digitPairs = [] {
+    std::array<char, 200> pairs{};
+    for (int i = 0; i < 100; ++i) {
+        pairs[static_cast<std::size_t>(2 * i)] = static_cast<char>('0' + i / 10);
+        pairs[static_cast<std::size_t>(2 * i + 1)] = static_cast<char>('0' + i % 10);
+    }
+    return pairs;
+}();
+
+// The digits of a whole number below plainBelow, the most common in
+// scripts: written backward, ending at `end`, returning where they begin;
+// or forward at `out`, returning their end. The one writer of such digits,
+// for print and the rendering alike.
+inline char* wholeDigitsBefore(char* end, std::uint32_t n) {
+    for (; n >= 100; n /= 100) {
+        end -= 2;
+        std::memcpy(end, &digitPairs[2 * (n % 100)], 2);
+    }
+    if (n >= 10) {
+        end -= 2;
+        std::memcpy(end, &digitPairs[2 * n], 2);
+    } else {
+        *--end = static_cast<char>('0' + n);
+    }
+    return end;
+}
+inline char* writeWhole(char* out, std::uint32_t n) {
+    if (n < 10) {
+        *out = static_cast<char>('0' + n);
+        return out + 1;
+    }
+    const int count = 2 + (n >= 100) + (n >= 1000) + (n >= 10000) + (n >= 100000);
+    wholeDigitsBefore(out + count, n);
+    return out + count;
+}
 
 // The text form: what print writes and what messages show for "%v".
 std::string formatValue(const Value& v);
