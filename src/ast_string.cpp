@@ -7,6 +7,7 @@
 #include <vector>
 
 #include "bytes.h"
+#include "lexer.h"
 #include "program_walk.h"
 #include "token.h"
 #include "value.h"
@@ -95,8 +96,8 @@ constexpr auto openers = [] {
     set(Op::UnaryMinus, "-");
     set(Op::UnaryBang, "!");
     for (const BinaryOperator& op : binaryOperators) {
-        set(binaryOp(op.binary, false), operatorLexeme(op.kind));
-        set(binaryOp(op.binary, true), operatorLexeme(op.kind));
+        set(binaryOp(op.binary, false), lexer::spelling(op.kind));
+        set(binaryOp(op.binary, true), lexer::spelling(op.kind));
     }
     return table;
 }();

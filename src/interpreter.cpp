@@ -4,6 +4,7 @@
 
 #include "check.h"
 #include "io.h"
+#include "lexer.h"
 
 namespace vesk {
 
@@ -178,7 +179,7 @@ void Interpreter::execute(const Program& program) {
                 numbers(binaryOf(op), left, left.asNumber(), right.asNumber());
             } else {
                 const TokenType kind = operatorOf(op).kind;
-                binaryOp(Token(kind, operatorLexeme(kind), line), left, right);
+                binaryOp(Token(kind, lexer::spelling(kind), line), left, right);
             }
             values.pop_back();
             break;

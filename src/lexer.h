@@ -59,6 +59,27 @@ inline constexpr auto byteClasses = [] {
 
 inline const ByteClass& classOf(char c) { return byteClasses[static_cast<unsigned char>(c)]; }
 
+// The spelling of each kind of punctuation and operator, from the classes
+// of bytes: the byte of its kind, with an "=" after it for the kinds that
+// withEqual gives; nothing for the other kinds.
+inline constexpr auto spellings = [] {
+    std::array<std::array<char, 2>, static_cast<std::size_t>(TokenType::EOF_) + 1> table{};
+    for (std::size_t byte = 1; byte < 128; ++byte) {
+        const ByteClass& c = byteClasses[byte];
+        if (c.begins == Begins::Single || c.begins == Begins::Pair || c.begins == Begins::Slash) {
+            table[static_cast<std::size_t>(c.kind)] = {static_cast<char>(byte), 0};
+        }
+        if (c.begins == Begins::Pair) {
+            table[static_cast<std::size_t>(withEqual(c.kind))] = {static_cast<char>(byte), '='};
+        }
+    }
+    return table;
+}();
+constexpr std::string_view spelling(TokenType kind) {
+    const std::array<char, 2>& text = spellings[static_cast<std::size_t>(kind)];
+    return {text.data(), text[0] == 0 ? 0u : text[1] == 0 ? 1u : 2u};
+}
+
 constexpr bool isAscii(char c) { return static_cast<unsigned char>(c) < 0x80; }
 constexpr bool isAsciiDigit(char c) { return c >= '0' && c <= '9'; }
 // An ASCII letter, digit or underscore: a byte that goes on a word.

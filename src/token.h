@@ -81,25 +81,6 @@ static_assert(withEqual(TokenType::BANG) == TokenType::BANG_EQUAL &&
               withEqual(TokenType::LESS) == TokenType::LESS_EQUAL &&
               withEqual(TokenType::GREATER) == TokenType::GREATER_EQUAL);
 
-// The spelling of an operator's kind: ! != == > >= < <= - + / *; empty for
-// any other kind.
-constexpr std::string_view operatorLexeme(TokenType typ) {
-    switch (typ) {
-    case TokenType::BANG: return "!";
-    case TokenType::BANG_EQUAL: return "!=";
-    case TokenType::EQUAL_EQUAL: return "==";
-    case TokenType::GREATER: return ">";
-    case TokenType::GREATER_EQUAL: return ">=";
-    case TokenType::LESS: return "<";
-    case TokenType::LESS_EQUAL: return "<=";
-    case TokenType::MINUS: return "-";
-    case TokenType::PLUS: return "+";
-    case TokenType::SLASH: return "/";
-    case TokenType::STAR: return "*";
-    default: return {};
-    }
-}
-
 // String of Token, its text form "%s - %s - %v": the kind's name, the lexeme
 // and the literal.
 std::string String(const Token& token);

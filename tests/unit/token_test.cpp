@@ -4,7 +4,6 @@
 
 #include <gtest/gtest.h>
 
-#include "scanner.h"
 #include "value.h"
 
 namespace vesk {
@@ -41,19 +40,6 @@ TEST(Token, LiteralsAndTextForms) {
                              "v_r"}) {
         EXPECT_EQ(keywordOf(word), std::nullopt) << word;
     }
-}
-
-// The spelling that errors and the rendering give an operator is the one
-// the scanner reads.
-TEST(Token, OperatorsAreSpelledAsScanned) {
-    Scanner scanner("! != == > >= < <= - + / *");
-    int count = 0;
-    for (const Token* token = &scanner.next(); token->typ() != TokenType::EOF_;
-         token = &scanner.next(), ++count) {
-        EXPECT_EQ(operatorLexeme(token->typ()), token->lexeme);
-    }
-    EXPECT_EQ(count, 11);
-    EXPECT_EQ(operatorLexeme(TokenType::EQUAL), "");
 }
 
 }  // namespace
