@@ -78,7 +78,7 @@ Str Str::concat(std::initializer_list<std::string_view> pieces) {
         return s;
     }
     // The bytes follow the header in the same allocation. The count is not
-    // atomic: values never cross threads.
+    // atomic: nothing runs concurrently.
     Rep* rep = allocate(size);
     std::memcpy(s.raw_, &rep, width);
     char* bytes = rep->bytes();

@@ -143,10 +143,24 @@ RunErrors Vesk::run(Scanner& scanner, bool interactive, const FileWindows* file)
             return result;
         }
     }
-    // Standard error may be gone; the run goes on without it.
-    AstStringer(interpreter.globals())
-        .write(program, "\n", renderingChunk,
-               [](std::string_view piece) { (void)writeAll(standardError, piece); });
+    // Standard error may be gone; the run goes on without it. A rendering
+    // cut short by memory running out is ended with a newline, so that the
+    // entry that reports it starts a line of its own.
+    bool lineOpen = false;
+    try {
+        AstStringer(interpreter.globals())
+            .write(program, "\n", renderingChunk, [&lineOpen](std::string_view piece) {
+                if (!piece.empty()) {
+                    lineOpen = piece.back() != '\n';
+                }
+                (void)writeAll(standardError, piece);
+            });
+    } catch (const std::bad_alloc&) {
+        if (lineOpen) {
+            (void)writeAll(standardError, "\n");
+        }
+        throw;
+    }
     result.runtime = interpreter.interpret(program);
     return result;
 }

@@ -10,6 +10,7 @@ import argparse
 import fcntl
 import os
 import re
+import resource
 import shlex
 import subprocess
 import sys
@@ -224,6 +225,42 @@ def parse_errors_until_memory_runs_out(vesk):
     return problems
 
 
+def rendering_cut_short(vesk):
+    """Memory that runs out while a long statement is rendered cuts the
+    rendering short; the entry that says so starts a line of its own. Below
+    the smallest limit in MiB at which the script runs, limits 128 KiB apart
+    are tried, and some must fall within the rendering."""
+    with tempfile.TemporaryDirectory(prefix="vesk-faults-") as tmp:
+        path = os.path.join(tmp, "rights.vsk")
+        with open(path, "wb") as f:
+            # Each "+ -1" leaves an operation pending in the rendering.
+            f.write(b"print 1" + b" + -1 - -1" * 800_000 + b";\n")
+
+        def attempt(kib):
+            def limit():
+                resource.setrlimit(resource.RLIMIT_AS, (kib << 10, kib << 10))
+            return subprocess.run([*vesk, path], stdout=subprocess.DEVNULL,
+                                  stderr=subprocess.PIPE, preexec_fn=limit, timeout=60)
+
+        enough = next((mib for mib in range(8, 512) if attempt(mib << 10).returncode == 0), None)
+        if enough is None:
+            return ["the script did not run under 512 MiB"]
+        problems = []
+        cut = 0
+        for kib in range((enough - 4) << 10, enough << 10, 128):
+            proc = attempt(kib)
+            found = re.search(LOG + rb"out of memory\n\Z", proc.stderr)
+            if found is None:
+                continue
+            before = proc.stderr[:found.start()]
+            cut += before.startswith(b"(print ")
+            if before and not before.endswith(b"\n"):
+                problems.append(f"at {kib} KiB the entry follows {before[-40:]!r}")
+        if cut == 0:
+            problems.append("no limit ran out of memory within the rendering")
+    return problems
+
+
 def read_position(pid, path):
     """Where process `pid` has read the file at `path` to, or None while it
     has not opened it."""
@@ -319,6 +356,8 @@ def main():
                     lambda: parse_errors_until_memory_runs_out(o.vesk)))
     limited.append(("a 3 GB script under a 1 GiB limit is a failed read",
                     lambda: sparse_script(o.vesk)))
+    limited.append(("memory running out within a rendering ends its line first",
+                    lambda: rendering_cut_short(o.vesk)))
     for name, test in limited:
         if o.no_memory_limits:
             tally.skip(name, "memory limits are off")
