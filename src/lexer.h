@@ -23,9 +23,17 @@ namespace vesk::lexer {
 // ones that begin nothing. The last two are the bytes of words.
 enum class Begins : std::uint8_t { Other, Blank, Newline, Slash, Single, Pair, Quote, Word, Digit };
 
+// Two bytes an entry, so that the table takes few cache lines.
 struct ByteClass {
+    constexpr ByteClass() = default;
+    constexpr ByteClass(Begins begins, TokenType kind)
+        : begins(begins), kindIndex(static_cast<std::uint8_t>(kind)) {}
+
+    // Of a Single or Pair byte alone, or of "/".
+    constexpr TokenType kind() const { return static_cast<TokenType>(kindIndex); }
+
     Begins begins = Begins::Other;
-    TokenType kind = TokenType::EOF_;  // of a Single or Pair byte alone, or of "/"
+    std::uint8_t kindIndex = static_cast<std::uint8_t>(TokenType::EOF_);
 };
 
 inline constexpr auto byteClasses = [] {
@@ -67,10 +75,10 @@ inline constexpr auto spellings = [] {
     for (std::size_t byte = 1; byte < 128; ++byte) {
         const ByteClass& c = byteClasses[byte];
         if (c.begins == Begins::Single || c.begins == Begins::Pair || c.begins == Begins::Slash) {
-            table[static_cast<std::size_t>(c.kind)] = {static_cast<char>(byte), 0};
+            table[static_cast<std::size_t>(c.kind())] = {static_cast<char>(byte), 0};
         }
         if (c.begins == Begins::Pair) {
-            table[static_cast<std::size_t>(withEqual(c.kind))] = {static_cast<char>(byte), '='};
+            table[static_cast<std::size_t>(withEqual(c.kind()))] = {static_cast<char>(byte), '='};
         }
     }
     return table;
@@ -119,14 +127,14 @@ struct Operator {
                                                   std::size_t size) {
     const ByteClass& c = classOf(text[at]);
     if (c.begins == Begins::Single) {
-        return {c.kind, 1};
+        return {c.kind(), 1};
     }
     const bool equalAfter = at + 1 < size && text[at + 1] == '=';
     if (c.begins == Begins::Pair) {
-        return equalAfter ? Operator{withEqual(c.kind), 2} : Operator{c.kind, 1};
+        return equalAfter ? Operator{withEqual(c.kind()), 2} : Operator{c.kind(), 1};
     }
     if (c.begins == Begins::Slash && (at + 1 == size || text[at + 1] != '/')) {
-        return {c.kind, 1};
+        return {c.kind(), 1};
     }
     return {};
 }

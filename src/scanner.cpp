@@ -63,7 +63,7 @@ const Token& Scanner::next() {
     start = at;
     current = at + 1;
     switch (c.begins) {
-    case Begins::Single: return makeToken(c.kind);
+    case Begins::Single: return makeToken(c.kind());
     case Begins::Pair:
     case Begins::Slash: {
         const lexer::Operator op = lexer::operatorAt(text, at, size);
@@ -140,9 +140,13 @@ const Token& Scanner::number() {
         return anyNumber();
     }
     current = number.end;
+    // Field by field: a copy of the whole record would read it in one piece
+    // just after its parts were written, and wait for them.
     numberDigits.reset();
     if (number.exact) {
-        numberDigits = number.digits;
+        numberDigits.emplace();
+        numberDigits->digits = number.digits.digits;
+        numberDigits->afterPoint = number.digits.afterPoint;
     }
     return makeToken(NUMBER);
 }

@@ -73,7 +73,10 @@ public:
     void moveTo(const Cursor& cursor, const Token& last) {
         start = current = cursor.at;
         line = cursor.line;
-        token = last;
+        // Field by field: a copy of the whole token would read it in wide
+        // pieces just after its fields were written, and wait for them.
+        token =
+            Token(last.typ(), std::string_view(last.lexeme.data(), last.lexeme.size()), last.line);
         numberDigits.reset();
     }
 
