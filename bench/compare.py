@@ -13,7 +13,9 @@ then be at least as fast on every mix and size. Then checks vesk's
 performance goals: exits with status 1 when one is not met.
 
 The full run takes about ten minutes; --quick (1 and 10 MB, 3 runs) about
-one, and its figures are noisier.
+one, and its figures are noisier: a busy machine moves its timings by more
+than the goals allow, so it reports the speed goals without failing on
+them, and fails on the memory goals alone.
 """
 import argparse
 import os
@@ -120,7 +122,7 @@ def main():
           "! marks a tool that exited non-zero.")
     chain = string_chain_growth(o.vesk, o.runs)
     return 0 if report_targets(results, {t: statistics.median(startup[t]) for t in tools},
-                               chain) else 1
+                               chain, speed_counts=not o.quick) else 1
 
 
 def string_chain_growth(vesk, runs):
@@ -144,16 +146,23 @@ def string_chain_growth(vesk, runs):
     return large / small
 
 
-def report_targets(results, startup, chain):
-    """Checks the figures against the goals set for vesk; whether all are met."""
+def report_targets(results, startup, chain, speed_counts=True):
+    """Checks the figures against the goals set for vesk; whether all are met.
+    Speed goals that do not count are reported, and a miss fails nothing."""
     lines = []
     missed = []
+    reported = []
 
-    def goal(text, value, limit, at_least=True):
+    def goal(text, value, limit, at_least=True, speed=False):
         ok = value >= limit if at_least else value <= limit
-        if not ok:
+        counts = speed_counts or not speed
+        if not counts:
+            reported.append(text)
+        elif not ok:
             missed.append(text)
-        lines.append(f"  {'met' if ok else 'NOT met':7}  {text}: {value:.2f} ({'>=' if at_least else '<='} {limit})")
+        verdict = ("met" if ok else "NOT met") if counts else ("seen" if ok else "missed")
+        lines.append(f"  {verdict:7}  {text}: {value:.2f} ({'>=' if at_least else '<='} {limit})"
+                     + ("" if counts else "  (timing, reported only)"))
 
     largest = max(mb for (_, mb) in results)
     # Set on the mixes as they print, a little below what the front end
@@ -169,9 +178,10 @@ def report_targets(results, startup, chain):
                     "rights": 2.5, "nesting": 2.5, "ones": 16}
     for (mix, mb), (speed, memory, seconds) in sorted(results.items()):
         for peer, ratio in speed_goals.get(mix, []):
-            goal(f"{mix} {mb} MB speed / {peer}", speed["vesk"] / speed[peer], ratio)
+            goal(f"{mix} {mb} MB speed / {peer}", speed["vesk"] / speed[peer], ratio, speed=True)
         if "baseline" in speed:
-            goal(f"{mix} {mb} MB speed / baseline", speed["vesk"] / speed["baseline"], 1)
+            goal(f"{mix} {mb} MB speed / baseline", speed["vesk"] / speed["baseline"], 1,
+                 speed=True)
         if mix in memory_goals:
             limit = memory_goals[mix] + (0 if mb == largest else 0.3)
             goal(f"{mix} {mb} MB peak memory per source byte", memory["vesk"], limit,
@@ -180,15 +190,17 @@ def report_targets(results, startup, chain):
         if mb == 10 * small_mb:
             small = results[(mix, small_mb)]
             goal(f"{mix} time growth {small_mb} to {mb} MB", seconds["vesk"] / small[2]["vesk"], 11,
-                 at_least=False)
+                 at_least=False, speed=True)
             goal(f"{mix} memory growth {small_mb} to {mb} MB",
                  memory["vesk"] * mb / (small[1]["vesk"] * small_mb), 11, at_least=False)
     goal("start-up ms, vesk minus lua5.4", (startup["vesk"] - startup["lua5.4"]) * 1000, 0,
-         at_least=False)
-    goal("string chain time, 200,000 operands / 100,000", chain, 2.5, at_least=False)
+         at_least=False, speed=True)
+    goal("string chain time, 200,000 operands / 100,000", chain, 2.5, at_least=False, speed=True)
     print("Goals:")
     print("\n".join(lines))
-    print(f"{len(lines) - len(missed)} of {len(lines)} goals met")
+    counted = len(lines) - len(reported)
+    print(f"{counted - len(missed)} of {counted} goals met"
+          + (f"; {len(reported)} speed goals reported only" if reported else ""))
     return not missed
 
 

@@ -112,13 +112,39 @@ def tgz(build, tmp):
     if not os.path.isfile(package):
         return [f"no {name}.tar.gz: {os.listdir(tmp)}"]
     with tarfile.open(package) as archive:
-        archive.extractall(tmp, filter="data")
+        extract_all(archive, tmp)
     root = os.path.join(tmp, name)
     problems = installed(root, version)
     program = os.path.join(root, "bin", "vesk")
     if os.path.isfile(program) and needs_loader(program):
         problems.append("the tarball's vesk is not static")
+    if os.path.isfile(program) and has_symbols(program):
+        problems.append("the tarball's vesk is not stripped")
     return problems
+
+
+def extract_all(archive, where):
+    """Unpacks `archive` under `where`, refusing a member that would land
+    outside it or is a device. Python's own check of what an archive writes
+    (the "data" filter) is missing from some releases of 3.11, Debian 12's
+    among them: there each member is looked at here instead."""
+    if hasattr(tarfile, "data_filter"):
+        archive.extractall(where, filter="data")
+        return
+    root = os.path.realpath(where)
+    for member in archive.getmembers():
+        target = os.path.realpath(os.path.join(root, member.name))
+        if member.issym() or member.islnk():
+            target = os.path.realpath(os.path.join(os.path.dirname(target), member.linkname))
+        if os.path.commonpath([root, target]) != root or member.isdev():
+            raise ValueError(f"the archive's {member.name} would land outside {where}")
+    archive.extractall(where)
+
+
+def has_symbols(path):
+    """Whether the ELF program at `path` keeps its symbol table."""
+    sections = subprocess.run(["readelf", "-S", "-W", path], stdout=subprocess.PIPE, check=True)
+    return b".symtab" in sections.stdout
 
 
 def needs_loader(path):

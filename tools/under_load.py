@@ -8,7 +8,8 @@ they printed.
 
 Usage: tools/under_load.py [--runs N] [--load K] [--keep DIR] [-- COMMAND...]
 
---load is the number of busy processes (by default one per core); each run's
+--load is the number of busy processes (by default one per CPU that this
+process may run on, which a CPU set may make fewer than the machine's); each run's
 whole output is kept in DIR (by default a new temporary folder), and each
 clean clone is removed once its run ends. Exits with status 1 when a run
 failed.
@@ -84,10 +85,17 @@ def failure_report(output, names):
     return "\n".join(parts)
 
 
+def usable_cpus():
+    """The CPUs this process may run on, as its CPU set allows."""
+    if hasattr(os, "sched_getaffinity"):
+        return len(os.sched_getaffinity(0))
+    return os.cpu_count()
+
+
 def main():
     p = argparse.ArgumentParser(description=__doc__.split("\n\n")[0])
     p.add_argument("--runs", type=int, default=10)
-    p.add_argument("--load", type=int, default=os.cpu_count())
+    p.add_argument("--load", type=int, default=usable_cpus())
     p.add_argument("--keep")
     p.add_argument("command", nargs=argparse.REMAINDER)
     o = p.parse_args()
@@ -96,7 +104,7 @@ def main():
     keep = o.keep or tempfile.mkdtemp(prefix="under-load-")
     os.makedirs(keep, exist_ok=True)
     print(f"command: {shell_command or '.ci/run on a clean clone'}\n"
-          f"load: {o.load} busy processes on {os.cpu_count()} cores\n"
+          f"load: {o.load} busy processes on {usable_cpus()} usable CPUs\n"
           f"outputs: {keep}", flush=True)
     load = [subprocess.Popen([sys.executable, "-c", "while True: pass"]) for _ in range(o.load)]
     failures = 0
