@@ -178,13 +178,13 @@ const InfixKind& infixOf(TokenType typ) { return infixKinds[static_cast<std::siz
 
 Parser::~Parser() = default;
 
-// Waiting on the token just consumed.
-Parser::Pending Parser::pendingOn(Rule rule, int level) const {
-    const Token& token = previousToken;
-    return {rule,       static_cast<std::uint8_t>(level),
-            false,      token.typ(),
-            token.line, scanner.windowed() ? nullptr : token.lexeme.data(),
-            0};
+// Waiting on the token just consumed, of kind `kind` at `text` on `line`:
+// given as they were read, and not read back from previousToken, whose
+// stores they would wait for.
+Parser::Pending Parser::pendingOn(Rule rule, int level, TokenType kind, std::int64_t line,
+                                  const char* text) const {
+    return {rule, static_cast<std::uint8_t>(level),    false, kind,
+            line, scanner.windowed() ? nullptr : text, 0};
 }
 
 // The rules below, as one loop over the tokens that keeps the rules still
@@ -271,7 +271,9 @@ bool Parser::expression() {
     if (!nestDeeper()) {
         return false;
     }
-    pending.push_back(opener == LEFT_PAREN ? Pending{Rule::Grouping} : pendingOn(Rule::Unary));
+    pending.push_back(opener == LEFT_PAREN ? Pending{Rule::Grouping}
+                                           : pendingOn(Rule::Unary, 0, opener, previousToken.line,
+                                                       previousToken.lexeme.data()));
     return true;
 }
 
@@ -316,21 +318,27 @@ bool Parser::expression() {
         addBinary(pending.back());
         pending.pop_back();
     }
+    const char* text = nullptr;
+    std::int64_t line = 0;
     if (inBytes) {
-        previousToken = Token(next.kind, {cursor.text + next.at, next.size}, cursor.line);
+        text = cursor.text + next.at;
+        line = cursor.line;
+        previousToken = Token(next.kind, {text, next.size}, line);
         cursor.at = next.at + next.size;
     } else {
+        text = currentToken->lexeme.data();
+        line = currentToken->line;
         take();
     }
     if (next.kind != EQUAL) {
-        pending.push_back(pendingOn(Rule::Binary, next.level));
+        pending.push_back(pendingOn(Rule::Binary, next.level, next.kind, line, text));
         pending.back().number = program.length();
         return true;
     }
     if (!nestDeeper()) {
         return false;
     }
-    Pending assign = pendingOn(Rule::Assign);
+    Pending assign = pendingOn(Rule::Assign, 0, EQUAL, line, text);
     assign.validTarget = endsInVariable;
     if (endsInVariable) {
         const std::uint8_t* operand = program.code().data() + lastVariable + 1;

@@ -143,7 +143,8 @@ private:
     Closed closeRules(const Infix& next);
     bool primary();
     bool nestDeeper();
-    Pending pendingOn(Rule rule, int level = 0) const;
+    Pending pendingOn(Rule rule, int level, TokenType kind, std::int64_t line,
+                      const char* text) const;
     void addBinary(const Pending& binary);
     void addVariable(const Token& name);
     void addLiteral(TokenType word);
