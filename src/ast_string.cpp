@@ -1,7 +1,6 @@
 #include "ast_string.h"
 
 #include <array>
-#include <charconv>
 #include <cstdint>
 #include <cstring>
 #include <vector>

@@ -1,7 +1,6 @@
 #include "scanner.h"
 
 #include <algorithm>
-#include <array>
 
 #include "lexer.h"
 #include "unicode.h"
