@@ -41,6 +41,7 @@ fi
 
 results=()
 count=0
+extra_certs=""
 # Runs one step, timed, its output kept in a log of its own.
 step() {
     local name=$1
@@ -64,7 +65,7 @@ step() {
 # environment such as a login shell has.
 inside() {
     chroot "$root" /usr/bin/env -i HOME=/root TERM=dumb LANG=C.UTF-8 \
-        DEBIAN_FRONTEND=noninteractive \
+        DEBIAN_FRONTEND=noninteractive ${extra_certs:+NODE_EXTRA_CA_CERTS=$extra_certs} \
         PATH=/usr/local/sbin:/usr/local/bin:/usr/sbin:/usr/bin:/sbin:/bin \
         bash -c "cd /root/vesk 2>/dev/null; $1" </dev/null
 }
@@ -98,6 +99,16 @@ while IFS= read -r line; do
     n=$((n + 1))
     step "package line $n: ${line:0:60}..." inside "${line#sudo }"
 done < <(grep '^sudo apt-get install -y ' "$top/README.md" | head -n 2)
+
+# Certificates this machine trusts beyond Debian's own (a proxy's, say) are
+# trusted in the root too, by the system and by node, which reads its own
+# list unless told: the registries are reached as they are from here.
+if compgen -G "/usr/local/share/ca-certificates/*.crt" >/dev/null; then
+    mkdir -p "$root/usr/local/share/ca-certificates"
+    cp /usr/local/share/ca-certificates/*.crt "$root/usr/local/share/ca-certificates/"
+    step "trust this machine's own certificates" inside "update-ca-certificates" &&
+        extra_certs=/etc/ssl/certs/ca-certificates.crt
+fi
 
 step "clone the committed work" git clone --quiet --no-hardlinks "$top" "$root/root/vesk"
 
