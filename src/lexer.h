@@ -93,8 +93,6 @@ constexpr bool isAscii(char c) { return static_cast<unsigned char>(c) < 0x80; }
 constexpr bool isAsciiDigit(char c) { return c >= '0' && c <= '9'; }
 // An ASCII letter, digit or underscore: a byte that goes on a word.
 inline bool isWordByte(char c) { return classOf(c).begins >= Begins::Word; }
-// An ASCII letter or underscore: a byte that begins one.
-inline bool isWordStart(char c) { return classOf(c).begins == Begins::Word; }
 
 // Where the blanks and newlines from `at` on, in `text` of `size` bytes,
 // end; the newlines are counted into `line`. Every blank is a byte below
