@@ -121,9 +121,11 @@ function serveTerminal({ control: sharedControl, bytes: sharedBytes }) {
       }
       answer(count);
     };
+    // Tab completes nothing here, but never goes into the line as a tab,
+    // which a name or a word would then not be.
     const rl = readline.createInterface({
       input: keysOf(), output: process.stderr, terminal: true, prompt, history,
-      historySize: 1000, removeHistoryDuplicates: true,
+      historySize: 1000, removeHistoryDuplicates: true, completer: (line) => [[], line],
     });
     editor = rl;
     rl.on('line', (line) => finish(0, line));

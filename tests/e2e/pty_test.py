@@ -294,6 +294,17 @@ def completion(vesk):
     return problems
 
 
+def tab_under_node(vesk):
+    """Under node, Tab completes nothing, but is no tab in the line either."""
+    output, _, problems = typed_session(vesk, [
+        f"var alpha = 1;{ENTER}",
+        f"print al{TAB}pha;{ENTER}",
+    ])
+    if output != "1\n":
+        problems.append(f"printed {output!r}")
+    return problems
+
+
 def terminals_without_cursor_motion(vesk):
     """TERM=dumb, unknown or unset: no warning, and a line longer than the
     terminal is wide runs intact."""
@@ -615,6 +626,7 @@ def run_all(o):
         tally.skip("signals sent from outside, without the editor",
                    "node does not say where a SIGINT came from, and takes it for Ctrl-C")
         tally.skip("completion of names", "node's prompt completes nothing")
+        tally.record("Tab under node, which is no tab in the line", tab_under_node(o.vesk))
         tally.skip("a wrapped line when the window is resized",
                    "node's readline draws a wrapped line again in its own way")
         return tally.finish()
