@@ -440,12 +440,13 @@ bool Parser::expression() {
     const std::string_view lexeme(cursor.text + at, number.end - at);
     previousToken = Token(NUMBER, lexeme, cursor.line);
     cursor.at = number.end;
+    // A whole number at once, as addNumber would add it; any other with
+    // the digits that numberAt found, or without, and not read again.
     if (number.whole) {
         program.add(Op::LiteralInt, number.digits.digits);
-    } else if (number.exact) {
-        program.addDecimal(number.digits);
     } else {
-        program.addNumber(lexeme);
+        program.addNumber(lexeme,
+                          number.exact ? std::optional<Decimal>(number.digits) : std::nullopt);
     }
     leafAdded(false);
     return Read::Leaf;
