@@ -63,6 +63,12 @@ LineRead Prompt::next() {
         if (read.status == LineRead::Status::Interrupted) {
             host::discardTypedInput(standardInput);
         }
+        // A line that fills what the terminal holds may have been cut there:
+        // it is too long, as a longer one would be, and never runs cut.
+        const std::size_t held = atTerminal ? host::terminalLineLimit(standardInput) : 0;
+        if (read.status == LineRead::Status::Line && held > 0 && read.line.size() >= held) {
+            read = {LineRead::Status::TooLong, {}, 0};
+        }
     }
     // The shell's prompt goes on a line of its own.
     if (atTerminal && read.status == LineRead::Status::EndOfInput) {

@@ -3,7 +3,7 @@ if (typeof require === 'function') {
   const { workerData, parentPort } = require('node:worker_threads');
   // At a terminal the launcher reads standard input for the program: a
   // read asks it for up to `size` bytes and waits for the answer in
-  // `control` ([answered, count or -errno, at the prompt]), the bytes in
+  // `control` ([answered, count or -errno, at the prompt, ...]), the bytes in
   // `bytes`. While the program is at its prompt (1; 2 once Ctrl-C came),
   // Ctrl-C interrupts its read, even one not yet asked for.
   if (workerData && workerData.terminal) {
@@ -26,15 +26,26 @@ if (typeof require === 'function') {
     // prompt's lines with node's readline: a call shows `prompt` and waits
     // for the line, whose bytes (up to `size`) it puts at `at`. Returns the
     // count, -1 at the end of input (Ctrl-D on an empty line), -2 when
-    // Ctrl-C discarded the line.
+    // Ctrl-C discarded the line. Meanwhile a Tab (control[0] 2, the line's
+    // control[3] bytes in `bytes`, the cursor control[4] bytes in) is
+    // answered with what `tab` says the key does.
     if (workerData.terminal.editing) {
-      Module['editLine'] = (prompt, heap, at, size) => {
+      Module['editLine'] = (prompt, at, size, tab) => {
         Atomics.store(control, 0, 0);
         parentPort.postMessage({ editLine: prompt, size: Math.min(size, bytes.length) });
-        Atomics.wait(control, 0, 0);
+        for (;;) {
+          Atomics.wait(control, 0, 0);
+          if (Atomics.load(control, 0) !== 2) {
+            break;
+          }
+          const length = Math.max(0, Math.min(control[3], bytes.length));
+          const action = tab(bytes.slice(0, length), Math.max(0, Math.min(control[4], length)));
+          Atomics.compareExchange(control, 0, 2, 0);
+          parentPort.postMessage({ tab: action });
+        }
         const count = control[1];
         if (count > 0) {
-          heap.set(bytes.subarray(0, count), at);
+          HEAPU8.set(bytes.subarray(0, count), at);
         }
         return count;
       };

@@ -34,7 +34,7 @@ function cursorMoves(type) {
 // prompt's lines are edited here with node's readline, and Ctrl-C is a key
 // that discards the line. At other times Ctrl-C ends vesk, as it would.
 const terminal = tty.isatty(0) && tty.isatty(2) ?
-  { control: new SharedArrayBuffer(12), bytes: new SharedArrayBuffer(1 << 16),
+  { control: new SharedArrayBuffer(20), bytes: new SharedArrayBuffer(1 << 16),
     editing: cursorMoves(process.env.TERM) } : null;
 const worker = new Worker(path.join(__dirname, 'vesk-node.js'), {
   argv: process.argv.slice(2),
@@ -94,6 +94,12 @@ function serveTerminal({ control: sharedControl, bytes: sharedBytes }) {
     const decoder = new StringDecoder('utf8');
     const key = /\x1b+(?:\[[0-9;?]*[\x20-\x2f]*[\x40-\x7e]|O[\s\S]|[^\x1b])?|[\s\S]/gu;
     process.stdin.on('data', (chunk) => {
+      // A key read before node has seen the window's new size is drawn at
+      // the size the window has now.
+      process.stderr._refreshSize();
+      if (settling) {
+        redrawResized();
+      }
       for (const [typed] of decoder.write(chunk).matchAll(key)) {
         keys.write(typed);
       }
@@ -101,6 +107,64 @@ function serveTerminal({ control: sharedControl, bytes: sharedBytes }) {
     process.stdin.on('end', () => keys.end());
     return keys;
   };
+  // Tab asks the program what it does in the line (control[0] 2, the
+  // line's control[3] bytes in `bytes`, the cursor control[4] bytes in),
+  // and readline, given one "completion" that is the text to insert, or
+  // none, does it.
+  let tabAnswered = null;
+  const pressTab = (rl, callback) => {
+    const line = Buffer.from(rl.line, 'utf8');
+    if (line.length > bytes.length) {
+      callback(null, [[], '']);
+      return;
+    }
+    bytes.set(line);
+    control[3] = line.length;
+    control[4] = Buffer.byteLength(rl.line.slice(0, rl.cursor), 'utf8');
+    if (Atomics.compareExchange(control, 0, 0, 2) !== 0) {
+      callback(null, [[], '']);
+      return;
+    }
+    Atomics.notify(control, 0);
+    tabAnswered = (action) => {
+      const [kind, text] = [action[0], action.slice(1)];
+      if (kind === 't') {
+        callback(null, [['\t'], '']);
+      } else if (kind === 'i') {
+        callback(null, [[text], '']);
+      } else {
+        // A list of the candidates goes below the line, which is then drawn
+        // again under it.
+        process.stderr.write(kind === 'l' ? text : '\x07');
+        if (kind === 'l') {
+          rl.prevRows = 0;
+          rl._refreshLine();
+        }
+        callback(null, [[], '']);
+      }
+    };
+  };
+  // After the window changes size, the line is drawn again once the size
+  // has held for a moment, or before a key that comes sooner, as natively:
+  // terminals rewrap a line that wrapped, keeping the cursor at its
+  // character, so the cursor is now as many rows below the prompt's as the
+  // new width makes; a space first takes a cursor at the end of a full row
+  // onto the next, where readline counts it.
+  const settleMilliseconds = 40;
+  let settling = null;
+  const redrawResized = () => {
+    clearTimeout(settling);
+    settling = null;
+    if (editor) {
+      editor.prevRows = editor.getCursorPos().rows;
+      process.stderr.write(' ');
+      editor._refreshLine();
+    }
+  };
+  process.stderr.on('resize', () => {
+    clearTimeout(settling);
+    settling = setTimeout(redrawResized, settleMilliseconds);
+  });
   const editLine = (prompt, size) => {
     let done = false;
     const finish = (count, line) => {
@@ -121,12 +185,19 @@ function serveTerminal({ control: sharedControl, bytes: sharedBytes }) {
       }
       answer(count);
     };
-    // Tab completes nothing here, but never goes into the line as a tab,
-    // which a name or a word would then not be.
+    // Tab is the program's own key (see pressTab). readline's drawing
+    // after a resize is replaced by the one below.
+    const resizeListeners = process.stderr.listeners('resize');
     const rl = readline.createInterface({
       input: keysOf(), output: process.stderr, terminal: true, prompt, history,
-      historySize: 1000, removeHistoryDuplicates: true, completer: (line) => [[], line],
+      historySize: 1000, removeHistoryDuplicates: true,
+      completer: (before, callback) => pressTab(rl, callback),
     });
+    for (const listener of process.stderr.listeners('resize')) {
+      if (!resizeListeners.includes(listener)) {
+        process.stderr.removeListener('resize', listener);
+      }
+    }
     editor = rl;
     rl.on('line', (line) => finish(0, line));
     rl.on('SIGINT', () => finish(-2));
@@ -137,6 +208,14 @@ function serveTerminal({ control: sharedControl, bytes: sharedBytes }) {
     rl.prompt();
   };
   worker.on('message', (message) => {
+    if (message.tab !== undefined) {
+      const answered = tabAnswered;
+      tabAnswered = null;
+      if (answered && editor) {
+        answered(message.tab);
+      }
+      return;
+    }
     if (message.editLine !== undefined) {
       editLine(message.editLine, message.size);
       return;

@@ -12,6 +12,7 @@
 #include <optional>
 #include <string>
 #include <string_view>
+#include <utility>
 #include <vector>
 
 namespace vesk::host {
@@ -47,6 +48,12 @@ ssize_t readInterruptibly(int fd, char* buffer, std::size_t size);
 // Drops what has been typed at terminal `fd` and not yet read.
 void discardTypedInput(int fd);
 
+// The bytes of a line that terminal `fd`, editing lines itself, holds at
+// most: it drops those typed beyond them, so a line read from it that has
+// as many may have been cut. 0 where it passes on any number, as it does
+// when it edits no lines.
+std::size_t terminalLineLimit(int fd);
+
 // One line from the line editor, or why there is none.
 struct EditedLine {
     enum class Status {
@@ -68,6 +75,33 @@ struct Completions {
     std::vector<std::string> candidates;
 };
 using Completer = std::function<std::optional<Completions>(std::string_view beforeCursor)>;
+
+// What the Tab key does in a line editor, with a completer: it completes
+// the word before the cursor to a unique candidate whole, with a space
+// after it, and to several as far as they agree; a second Tab at the same
+// place lists them. Where the completer gives none, Tab is a tab as typed.
+class TabKey {
+public:
+    struct Action {
+        enum class Kind {
+            InsertTab,  // a tab, as typed
+            Insert,     // `text` at the cursor
+            Beep,       // nothing to insert, nor yet to list
+            List,       // `text` shows the candidates, from a new row
+        };
+        Kind kind = Kind::Beep;
+        std::string text;
+    };
+
+    explicit TabKey(Completer complete) : complete(std::move(complete)) {}
+
+    // Tab pressed in `line` with the cursor `cursor` bytes into it.
+    Action press(std::string_view line, std::size_t cursor);
+
+private:
+    Completer complete;
+    std::string lastPlace;  // the line and cursor where the next Tab lists
+};
 
 // A line editor: each call shows the prompt and reads one edited line.
 class EditedLines {

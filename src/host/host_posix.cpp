@@ -122,6 +122,21 @@ ssize_t readInterruptibly(int fd, char* buffer, std::size_t size) {
 
 void discardTypedInput(int fd) { (void)::tcflush(fd, TCIFLUSH); }
 
+std::size_t terminalLineLimit(int fd) {
+    termios settings{};
+    if (::tcgetattr(fd, &settings) != 0 || (settings.c_lflag & ICANON) == 0) {
+        return 0;
+    }
+#ifdef __linux__
+    // Linux's line discipline holds 4,096 bytes, the newline among them;
+    // what it reports as MAX_CANON (255) it does not hold to.
+    return 4095;
+#else
+    const long limit = ::fpathconf(fd, _PC_MAX_CANON);
+    return limit > 0 ? static_cast<std::size_t>(limit) : 0;
+#endif
+}
+
 std::unique_ptr<EditedLines> lineEditor(std::string_view prompt, Completer complete) {
     if (!LineEditor::cursorMoves()) {
         return nullptr;

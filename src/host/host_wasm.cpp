@@ -6,6 +6,8 @@
 
 #include <cerrno>
 #include <string>
+#include <string_view>
+#include <utility>
 
 #include "host.h"
 
@@ -15,6 +17,13 @@
 // runtime calls every standard stream one. Only node has terminals.
 EM_JS(int, hostTerminal, (int fd), {
     return typeof process === "object" && require("tty").isatty(fd) ? 1 : 0;
+});
+
+// What a terminal that node reads holds of a line: node leaves it editing
+// lines itself, and Linux's line discipline holds 4,095 bytes of one.
+EM_JS(int, hostTerminalLineLimit, (int fd), {
+    return typeof process === "object" && process.platform === "linux" &&
+        require("tty").isatty(fd) ? 4095 : 0;
 });
 
 // Tells node's launcher, if the program runs under it, whether Ctrl-C
@@ -33,8 +42,15 @@ EM_JS(void, hostInterruptible, (int on), {
 EM_JS(int, hostEdits, (), {
     return Module["editLine"] ? 1 : 0;
 });
-EM_JS(int, hostEditLine, (const char* prompt, char* buffer, int size), {
-    return Module["editLine"](UTF8ToString(prompt), HEAPU8, buffer, size);
+// While the line is edited, a Tab in it comes back here: the line's bytes
+// go into `buffer` and vesk_tab says what the key does.
+EM_JS(int, hostEditLine, (const char* prompt, char* buffer, int size, void* editor), {
+    const tab = (line, cursor) => {
+        const length = Math.min(line.length, size);
+        HEAPU8.set(line.subarray(0, length), buffer);
+        return UTF8ToString(_vesk_tab(editor, buffer, length, Math.min(cursor, length)));
+    };
+    return Module["editLine"](UTF8ToString(prompt), buffer, size, tab);
 });
 
 // The runtime cannot poll the host's streams: a stream that would block is
@@ -72,18 +88,43 @@ ssize_t readInterruptibly(int fd, char* buffer, std::size_t size) {
 // The runtime has no way to the terminal's queue.
 void discardTypedInput(int) {}
 
+std::size_t terminalLineLimit(int fd) {
+    return static_cast<std::size_t>(hostTerminalLineLimit(fd));
+}
+
 namespace {
 
-// The line editor of node's launcher: node's own, without completion.
+// The kinds of what Tab does, as node's launcher reads them.
+std::string letterOf(TabKey::Action::Kind kind) {
+    switch (kind) {
+    case TabKey::Action::Kind::InsertTab: return "t";
+    case TabKey::Action::Kind::Insert: return "i";
+    case TabKey::Action::Kind::Beep: return "b";
+    case TabKey::Action::Kind::List: return "l";
+    }
+    return "b";
+}
+
+// The line editor of node's launcher: node's own, whose Tab key is this
+// one's.
 class LauncherEditor : public EditedLines {
 public:
-    explicit LauncherEditor(std::string_view prompt) : prompt(prompt) {}
+    LauncherEditor(std::string_view prompt, Completer complete)
+        : prompt(prompt), tab(std::move(complete)) {}
+
+    // What Tab does in `line`, as a letter for its kind and the text.
+    const char* pressTab(std::string_view line, std::size_t cursor) {
+        TabKey::Action action = tab.press(line, cursor);
+        pressed = letterOf(action.kind) + std::move(action.text);
+        return pressed.c_str();
+    }
 
     EditedLine next() override {
         // One byte more than the longest line the prompt runs, so that a
         // longer one shows as such.
         line.resize(std::size_t{1} << 16);
-        const int got = hostEditLine(prompt.c_str(), line.data(), static_cast<int>(line.size()));
+        const int got =
+            hostEditLine(prompt.c_str(), line.data(), static_cast<int>(line.size()), this);
         if (got == -1) {
             return {EditedLine::Status::EndOfInput, {}, 0};
         }
@@ -96,16 +137,26 @@ public:
 
 private:
     std::string prompt;
+    TabKey tab;
     std::string line;
+    std::string pressed;
 };
 
 }  // namespace
 
-std::unique_ptr<EditedLines> lineEditor(std::string_view prompt, Completer) {
+std::unique_ptr<EditedLines> lineEditor(std::string_view prompt, Completer complete) {
     if (hostEdits() == 0) {
         return nullptr;
     }
-    return std::make_unique<LauncherEditor>(prompt);
+    return std::make_unique<LauncherEditor>(prompt, std::move(complete));
 }
 
 }  // namespace vesk::host
+
+// Tab pressed in the line that node's launcher edits: `length` bytes at
+// `line`, the cursor `cursor` bytes in.
+extern "C" EMSCRIPTEN_KEEPALIVE const char* vesk_tab(void* editor, const char* line, int length,
+                                                     int cursor) {
+    return static_cast<vesk::host::LauncherEditor*>(editor)->pressTab(
+        std::string_view(line, static_cast<std::size_t>(length)), static_cast<std::size_t>(cursor));
+}

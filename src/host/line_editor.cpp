@@ -16,11 +16,9 @@
 #include <cstdlib>
 #include <cwchar>
 #include <new>
-#include <optional>
 #include <string>
 #include <string_view>
 #include <utility>
-#include <vector>
 
 namespace vesk::host {
 namespace {
@@ -79,11 +77,12 @@ constexpr int historySize = 1000;
 
 // What the keys bound to the functions below asked for, and what they need.
 struct Asked {
+    Asked(std::string_view prompt, Completer complete) : prompt(prompt), tab(std::move(complete)) {}
+
     bool endOfInput = false;  // Ctrl-D on an empty line
     bool cancel = false;      // Ctrl-C
     std::string prompt;
-    Completer complete;
-    std::string lastTab;  // the line and cursor where the next Tab lists
+    TabKey tab;
 };
 
 // Draws `text` on the terminal of standard error, waiting while it would
@@ -103,7 +102,7 @@ void show(std::string_view text) {
 }  // namespace
 
 struct LineEditor::State {
-    State() = default;
+    State(std::string_view prompt, Completer complete) : asked(prompt, std::move(complete)) {}
     State(const State&) = delete;
     State& operator=(const State&) = delete;
     ~State() {
@@ -198,12 +197,35 @@ std::size_t columnsAfter(std::size_t column, wchar_t c) {
     return column + static_cast<std::size_t>(std::max(::wcwidth(c), 1));
 }
 
+// How long the window's size must hold before the line is drawn again. A
+// window whose edge is dragged changes size many times a second, and the
+// terminal rewraps what it shows at each change: a drawing made for one
+// size and shown at the next would be wrapped wrongly there. The line is
+// drawn once, at the size the window comes to.
+constexpr int settleMilliseconds = 40;
+
+// Waits until the window has kept its size for a moment, or a key comes,
+// which is then read at the size that holds.
+void awaitSettledSize() {
+    while (resized != 0) {
+        resized = 0;
+        pollfd ready{STDIN_FILENO, POLLIN, 0};
+        if (::poll(&ready, 1, settleMilliseconds) > 0) {
+            return;
+        }
+    }
+}
+
 // Draws the prompt and the line again after the window changed size.
 // Terminals rewrap a line that wrapped at the new width, keeping the
 // cursor at its character: the cursor goes back to the prompt's place,
 // whatever below it is cleared, and libedit, told the new size, draws the
-// prompt and the line from there.
+// prompt and the line from there. Where the cursor's column is a multiple
+// of the width, a terminal may show it at the end of the row above or at
+// the start of its own; a space written first takes it onto its own row
+// either way.
 void redrawResized(EditLine* editor) {
+    awaitSettledSize();
     el_resize(editor);
     winsize size{};
     if (::ioctl(STDERR_FILENO, TIOCGWINSZ, &size) != 0 || size.ws_col == 0) {
@@ -216,7 +238,7 @@ void redrawResized(EditLine* editor) {
     }
     const std::size_t rows = column / size.ws_col;
     const std::string up = rows > 0 ? "\x1b[" + std::to_string(rows) + "A" : "";
-    show("\r" + up + "\x1b[J");
+    show(" \r" + up + "\x1b[J");
     el_set(editor, EL_REFRESH);
 }
 
@@ -235,7 +257,6 @@ void redrawContinued(EditLine* editor) {
 bool awaitKey(EditLine* editor) {
     for (;;) {
         if (resized != 0) {
-            resized = 0;
             redrawResized(editor);
         }
         if (continued != 0) {
@@ -316,63 +337,19 @@ unsigned char cancel(EditLine* editor, int) {
     return CC_NEWLINE;
 }
 
-// The line and the cursor's place in it, as one text.
-std::string placeOf(const LineInfo* line) {
-    std::string place(line->buffer, static_cast<std::size_t>(line->lastchar - line->buffer));
-    place += '\0';
-    place += std::to_string(line->cursor - line->buffer);
-    return place;
-}
-
-// Tab completes the word before the cursor to one of the candidates that
-// the prompt gives: a unique one whole, several as far as they agree, and a
-// second Tab at the same place lists them. Where the prompt gives none, it
-// inserts a tab, as typed.
+// Tab completes the word before the cursor, as TabKey says.
 unsigned char complete(EditLine* editor, int) {
-    Asked& asked = askedOf(editor);
     const LineInfo* line = el_line(editor);
-    const std::string_view before(line->buffer,
-                                  static_cast<std::size_t>(line->cursor - line->buffer));
-    const std::optional<Completions> found = asked.complete(before);
-    if (!found) {
-        el_insertstr(editor, "\t");
-        return CC_REFRESH;
+    const TabKey::Action action = askedOf(editor).tab.press(
+        std::string_view(line->buffer, static_cast<std::size_t>(line->lastchar - line->buffer)),
+        static_cast<std::size_t>(line->cursor - line->buffer));
+    switch (action.kind) {
+    case TabKey::Action::Kind::InsertTab: el_insertstr(editor, "\t"); return CC_REFRESH;
+    case TabKey::Action::Kind::Insert: el_insertstr(editor, action.text.c_str()); return CC_REFRESH;
+    case TabKey::Action::Kind::Beep: return CC_REFRESH_BEEP;
+    case TabKey::Action::Kind::List: show(action.text); return CC_REDISPLAY;
     }
-    const std::vector<std::string>& candidates = found->candidates;
-    const std::string_view prefix = before.substr(before.size() - found->wordLength);
-    if (candidates.empty()) {
-        return CC_REFRESH_BEEP;
-    }
-    // How far the candidates agree: in sorted order, as far as the first
-    // and the last do.
-    const std::string& first = candidates.front();
-    const std::string& last = candidates.back();
-    std::size_t agreed = 0;
-    while (agreed < first.size() && agreed < last.size() && first[agreed] == last[agreed]) {
-        ++agreed;
-    }
-    std::string more = first.substr(prefix.size(), agreed - prefix.size());
-    if (candidates.size() == 1) {
-        more += ' ';
-    }
-    if (!more.empty()) {
-        el_insertstr(editor, more.c_str());
-        // Several candidates are left: the next Tab here lists them.
-        asked.lastTab = candidates.size() > 1 ? placeOf(el_line(editor)) : "";
-        return CC_REFRESH;
-    }
-    std::string here = placeOf(line);
-    if (here != asked.lastTab) {
-        asked.lastTab = std::move(here);
-        return CC_REFRESH_BEEP;
-    }
-    std::string list = "\n";
-    for (const std::string& candidate : candidates) {
-        list += candidate;
-        list += &candidate == &candidates.back() ? "\n" : "  ";
-    }
-    show(list);
-    return CC_REDISPLAY;
+    return CC_NORM;
 }
 
 // Ctrl-Z and Ctrl-\ keep their signals while a line is edited; the terminal
@@ -404,9 +381,7 @@ bool LineEditor::cursorMoves() {
 }
 
 LineEditor::LineEditor(std::string_view promptText, Completer completer)
-    : state(std::make_unique<State>()) {
-    state->asked.prompt = promptText;
-    state->asked.complete = std::move(completer);
+    : state(std::make_unique<State>(promptText, std::move(completer))) {
     // UTF-8 input edits as characters. Only the character type follows the
     // environment, and numbers and messages do not depend on it. In a
     // locale of another character set, the C locale of a fresh login among

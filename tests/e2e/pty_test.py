@@ -7,8 +7,9 @@ edited and the session goes on; that a wrapped line is drawn again when the
 window is resized (in tmux); and that the terminal is put back.
 
 Under node (--editor node) the line editor is node's readline, which the
-launcher runs: the cases of libedit's own (completion, the redrawing at a
-new width) are skipped, and so is Alt with Left and Right.
+launcher runs, with the program's own Tab and redrawing at a new width:
+the keys of libedit's own, Alt with Left and Right among them, are not
+typed there.
 
 Usage: pty_test.py --vesk COMMAND [--editor libedit|node] [--rounds N]
 """
@@ -22,6 +23,7 @@ import select
 import shlex
 import shutil
 import signal
+import struct
 import subprocess
 import sys
 import tempfile
@@ -294,17 +296,6 @@ def completion(vesk):
     return problems
 
 
-def tab_under_node(vesk):
-    """Under node, Tab completes nothing, but is no tab in the line either."""
-    output, _, problems = typed_session(vesk, [
-        f"var alpha = 1;{ENTER}",
-        f"print al{TAB}pha;{ENTER}",
-    ])
-    if output != "1\n":
-        problems.append(f"printed {output!r}")
-    return problems
-
-
 def terminals_without_cursor_motion(vesk):
     """TERM=dumb, unknown or unset: no warning, and a line longer than the
     terminal is wide runs intact."""
@@ -322,6 +313,32 @@ def terminals_without_cursor_motion(vesk):
             problems.append(f"TERM={term}: a warning was shown: {shown[:200]!r}")
         if not shown.endswith("> \r\n"):
             problems.append(f"TERM={term}: Ctrl-D did not end on a fresh line: {shown[-20:]!r}")
+    return problems
+
+
+def long_lines_without_the_editor(vesk):
+    """Where the terminal edits lines itself (TERM=dumb), it holds 4,095
+    bytes of one and drops what is typed beyond them: a line of 4,094 bytes
+    runs whole, and one that fills the terminal's hold is too long, logged
+    and never run cut."""
+    env = dict(ENV, TERM="dumb")
+    whole = "print 1;" * 511 + " " * 6
+    output, _, problems = typed_session(vesk, [whole + ENTER], env, editor=False)
+    if output != "1\n" * 511:
+        problems.append(f"a line of {len(whole)} bytes printed {len(output) // 2} lines")
+    master, proc = start(vesk, subprocess.PIPE, env)
+    read_until(master, re.escape("> "))
+    os.write(master, ("print 1;" * 600 + ENTER).encode())
+    shown, ok = read_until(master, rf".*\r\n{STAMP} read standard input: line too long\r\n")
+    if not ok:
+        proc.kill()
+    output = proc.stdout.read().decode(errors="replace")
+    status = wait(proc)
+    if not ok:
+        problems.append(f"a line of 4,800 bytes showed {shown[-200:]!r}")
+    if output or status != 1:
+        problems.append(f"a line of 4,800 bytes printed {len(output) // 2} lines, status {status}")
+    os.close(master)
     return problems
 
 
@@ -519,7 +536,11 @@ def suspend_and_resume(vesk):
 def resize(vesk):
     """A line that wraps, edited while the window narrows and widens, is
     drawn again at each width, once, with nothing left of the old drawing:
-    the screen, earlier rows included, is read back from tmux."""
+    the screen, earlier rows included, is read back from tmux. Some widths
+    follow each other with no key between, in one command of tmux, as a
+    window's edge dragged gives them; at 70 columns the line with its
+    prompt fills the row exactly, and the cursor after it is at the end of
+    that row or at the start of the next, as the terminal has it."""
     if shutil.which("tmux") is None:
         return ["tmux is missing (Debian's tmux package)"]
     server = ["tmux", "-f", "/dev/null", "-L", f"vesk-test-{os.getpid()}"]
@@ -530,6 +551,22 @@ def resize(vesk):
         # As bytes, which tmux takes as they are: ";" is a separator of its
         # commands otherwise.
         tmux("send-keys", "-t", "vesk", "-H", *(f"{b:02x}" for b in keys.encode()))
+    def terminal_width():
+        # The width that the program's terminal has: tmux rewraps its own
+        # screen at once, and tells the terminal a moment later.
+        path = tmux("display-message", "-p", "-t", "vesk", "#{pane_tty}").strip()
+        fd = os.open(path, os.O_RDONLY | os.O_NOCTTY | os.O_NONBLOCK)
+        try:
+            return struct.unpack("HHHH", fcntl.ioctl(fd, termios.TIOCGWINSZ, bytes(8)))[1]
+        finally:
+            os.close(fd)
+    def resize_to(widths):
+        command = []
+        for width in widths:
+            command += [";"] if command else []
+            command += ["resize-window", "-t", "vesk", "-x", str(width), "-y", "20"]
+        tmux(*command)
+        wait_for(lambda: terminal_width() == widths[-1])
     def screen():
         rows = tmux("capture-pane", "-p", "-J", "-S", "-100", "-t", "vesk").rstrip("\n").split("\n")
         return [row.rstrip() for row in rows]
@@ -545,25 +582,35 @@ def resize(vesk):
         if shown([">"]) != [">"]:
             return [f"no prompt: {screen()!r}"]
         type_in("print 1;\rprint 2;\r" + line)
-        # Each width with what is typed there: the line is redrawn at once,
-        # before a key is pressed, and again as the cursor moves across its
-        # rows (Ctrl-A, Ctrl-E) and it is edited.
-        steps = [(None, ""), (25, ""), (25, ' + "x"'), (70, ""), (70, ";"), (33, "")]
+        # The widths, each run of them without a key between, and what is
+        # then typed: the line is redrawn before a key is pressed, and again
+        # as the cursor moves across its rows (Ctrl-A, Ctrl-E) and it is
+        # edited. Each run of widths comes once what was typed before is
+        # shown: a terminal rewraps what it has been sent at the width it
+        # then has, and a drawing on its way would be wrapped wrongly. The
+        # line with its prompt fills its rows exactly at 70, 83 and 46.
+        steps = [((), ""), ((25, 70), ""), ((), ' + "x"'), ((25,), ""), ((), ' + "y"'),
+                 ((100, 130, 60, 130), ""), ((), ";"), ((33, 71, 20, 83), ""), ((), " print 3;"),
+                 ((33, 46), "")]
         edited = line
-        for width, typed in steps:
-            if width:
-                tmux("resize-window", "-t", "vesk", "-x", str(width), "-y", "20")
+        width = 40
+        for widths, typed in steps:
+            if widths:
+                resize_to(widths)
+                width = widths[-1]
             if typed:
                 type_in(CTRL_A + CTRL_E + typed)
                 edited += typed
             expected = earlier + ["> " + edited]
             now = shown(expected)
             if now != expected:
-                problems.append(f"at width {width or 40}, after typing {typed!r}, the screen shows {now!r}")
+                problems.append(f"at width {width}, after widths {widths} and typing {typed!r}, "
+                                f"the screen shows {now!r}")
                 return problems
         type_in("\r")
         value = line[len('print "'):-1]
-        expected = earlier + ["> " + edited, f"(print (+ {value} x))", value + "x", ">"]
+        expected = earlier + ["> " + edited, f"(print (+ (+ {value} x) y))(print 3)", value + "xy",
+                              "3", ">"]
         now = shown(expected)
         if now != expected:
             problems.append(f"the edited line did not run as shown: {now!r}")
@@ -614,6 +661,7 @@ def run_all(o):
     tally.record("Ctrl-C at a prompt without the editor, the terminal non-blocking",
                  interrupt(o.vesk, "dumb", nonblocking=True))
     tally.record("terminals that cannot move the cursor", terminals_without_cursor_motion(o.vesk))
+    tally.record("long lines without the editor", long_lines_without_the_editor(o.vesk))
     tally.record("a session at the prompt in a terminal", session(o.vesk))
     tally.record("editing keys and history at the prompt",
                  editing(o.vesk, EDITS if o.editor == "libedit" else NODE_EDITS))
@@ -625,13 +673,9 @@ def run_all(o):
     if o.editor == "node":
         tally.skip("signals sent from outside, without the editor",
                    "node does not say where a SIGINT came from, and takes it for Ctrl-C")
-        tally.skip("completion of names", "node's prompt completes nothing")
-        tally.record("Tab under node, which is no tab in the line", tab_under_node(o.vesk))
-        tally.skip("a wrapped line when the window is resized",
-                   "node's readline draws a wrapped line again in its own way")
-        return tally.finish()
-    tally.record("signals sent from outside, without the editor",
-                 signals_from_outside(o.vesk, "dumb"))
+    else:
+        tally.record("signals sent from outside, without the editor",
+                     signals_from_outside(o.vesk, "dumb"))
     tally.record("completion of names", completion(o.vesk))
     tally.record("a wrapped line when the window is resized", resize(o.vesk))
     return tally.finish()
