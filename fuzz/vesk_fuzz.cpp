@@ -6,7 +6,7 @@
 // number literals, which must keep the value and the text of their
 // lexemes; through the parser's two ways of reading and the rendering's two
 // ways, whole and in windows, which must agree; and through
-// the prompt's completion, as the text before the cursor.
+// the prompt's completion, as the text before the cursor, and its Tab key.
 // Run with -close_fd_mask=3 so that what the program writes goes to
 // /dev/null while libFuzzer keeps its own output.
 #include <sys/mman.h>
@@ -276,6 +276,33 @@ void checkCompletions(std::string_view beforeCursor, const vesk::Globals& global
     }
 }
 
+// Tab pressed twice at a place of the text, which the first press changes
+// as an editor would: what it inserts is never empty, a list starts and
+// ends a row, and a second press lists where the first listed, or inserted
+// as far as several names agree.
+void checkTabKey(std::string_view line, std::size_t cursor, const vesk::Globals& globals) {
+    using Kind = vesk::host::TabKey::Action::Kind;
+    vesk::host::TabKey tab(
+        [&globals](std::string_view before) { return vesk::completionsOf(before, globals); });
+    const vesk::host::TabKey::Action first = tab.press(line, cursor);
+    if ((first.kind == Kind::Insert && first.text.empty()) ||
+        (first.kind == Kind::List &&
+         (!first.text.starts_with('\n') || !first.text.ends_with('\n')))) {
+        __builtin_trap();
+    }
+    std::string edited(line);
+    if (first.kind == Kind::Insert) {
+        edited.insert(cursor, first.text);
+        cursor += first.text.size();
+    }
+    const vesk::host::TabKey::Action second = tab.press(edited, cursor);
+    const bool lists =
+        first.kind == Kind::List || (first.kind == Kind::Insert && !first.text.ends_with(' '));
+    if (lists && second.kind != Kind::List) {
+        __builtin_trap();
+    }
+}
+
 }  // namespace
 
 extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size) {
@@ -307,5 +334,6 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
     vesk::Interpreter interpreter = vesk::newInterpreter();
     vesk::Vesk(interpreter).runPrompt();
     checkCompletions(source, interpreter.globals());
+    checkTabKey(source, size == 0 ? 0 : data[size - 1] % (size + 1), interpreter.globals());
     return 0;
 }
