@@ -185,8 +185,8 @@ function serveTerminal({ control: sharedControl, bytes: sharedBytes }) {
       }
       answer(count);
     };
-    // Tab is the program's own key (see pressTab). readline's drawing
-    // after a resize is replaced by the one below.
+    // Tab is the program's own key (see pressTab), and readline's own
+    // drawing after a resize gives way to redrawResized.
     const resizeListeners = process.stderr.listeners('resize');
     const rl = readline.createInterface({
       input: keysOf(), output: process.stderr, terminal: true, prompt, history,
