@@ -10,7 +10,7 @@ import { defaultKeymap, history, historyKeymap, indentWithTab, isolateHistory } 
 import { bracketMatching } from '@codemirror/language';
 import { lintGutter, setDiagnostics } from '@codemirror/lint';
 import { highlightSelectionMatches, searchKeymap } from '@codemirror/search';
-import { EditorState, StateEffect, StateField } from '@codemirror/state';
+import { EditorState, StateEffect, StateField, Transaction } from '@codemirror/state';
 import {
   Decoration, EditorView, ViewPlugin, drawSelection, highlightActiveLine,
   highlightActiveLineGutter, highlightSpecialChars, keymap, lineNumbers, tooltips,
@@ -320,6 +320,12 @@ export function create(parent, { text = '', onChange = () => {}, onCursor = () =
     setText(replacement) {
       view.dispatch({ changes: { from: 0, to: view.state.doc.length, insert: replacement },
         selection: { anchor: 0 }, scrollIntoView: true, annotations: isolateHistory.of('full') });
+    },
+    // Puts in the text that the editor starts with, outside the history
+    // of edits: no Ctrl-Z takes it away.
+    startWith(text) {
+      view.dispatch({ changes: { from: 0, to: view.state.doc.length, insert: text },
+        selection: { anchor: 0 }, scrollIntoView: true, annotations: Transaction.addToHistory.of(false) });
     },
     focus: () => view.focus(),
     // Puts the cursor at the start of line `line`, shows and marks it.

@@ -82,7 +82,9 @@ async function scriptInAddress() {
 // Opens the script the address names, if any, in the editor; a link that
 // cannot be read says so and leaves the editor as it is. Whether it opened
 // one.
-async function openAddress() {
+// The editor starts with the script of the address, or takes it as an
+// edit when it changes later.
+async function openAddress(starting) {
   const { text, problem } = await scriptInAddress();
   if (problem !== null) {
     status.textContent = problem;
@@ -90,7 +92,11 @@ async function openAddress() {
   if (text === null) {
     return false;
   }
-  editor.setText(text);
+  if (starting) {
+    editor.startWith(text);
+  } else {
+    editor.setText(text);
+  }
   return true;
 }
 
@@ -105,6 +111,12 @@ let kept = true;
 
 function keepScript() {
   try {
+    // An empty editor keeps the script kept before, which the next visit
+    // brings back: emptied, the editor may have lost it.
+    if (editor.length() === 0) {
+      kept = true;
+      return;
+    }
     if (editor.length() > longestKept) {
       throw new RangeError('too long to keep');
     }
@@ -997,21 +1009,21 @@ async function start() {
   }
   const names = await loadExamples();
   // The script a link names, else the one kept from the last visit, else
-  // the tour.
+  // the tour: the editor's starting text, which no undo takes away.
   const keptText = keptScript();
-  if (!(await openAddress())) {
+  if (!(await openAddress(true))) {
     if (keptText !== null) {
-      editor.setText(keptText);
+      editor.startWith(keptText);
     } else if (names.includes('tour.vsk')) {
       choosing = true;
       $('examples').value = 'tour.vsk';
-      editor.setText(await (await fetch('examples/tour.vsk')).text());
+      editor.startWith(await (await fetch('examples/tour.vsk')).text());
       choosing = false;
     }
   }
   // A link pasted into the address of the open page.
   window.addEventListener('hashchange', () => {
-    openAddress();
+    openAddress(false);
   });
   document.body.dataset.ready = 'true';
 }

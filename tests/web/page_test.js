@@ -509,6 +509,9 @@ async function main() {
       await shared.goto(link);
       await shared.waitForSelector('body[data-ready="true"]');
       assert.equal(await textOf(shared), script + typedLast, link.slice(0, 60));
+      await shared.click('.cm-content');
+      await shared.keyboard.press('Control+z');
+      assert.equal(await textOf(shared), script + typedLast, `Ctrl-Z at ${link.slice(0, 60)}`);
     }
     await page.click('#share');
     await page.waitForFunction(() => /^link (copied|selected)/.test(document.getElementById('status').textContent));
@@ -538,7 +541,20 @@ async function main() {
       await shared.waitForSelector('body[data-ready="true"]');
       assert.equal(await textOf(shared), 'print "kept";', address.slice(0, 60));
       assert.match(await shared.textContent('#status'), said, address.slice(0, 60));
+      // The script the editor starts with is no edit that Ctrl-Z undoes.
+      await shared.click('.cm-content');
+      await shared.keyboard.press('Control+z');
+      assert.equal(await textOf(shared), 'print "kept";', `Ctrl-Z at ${address.slice(0, 60)}`);
     }
+    // Emptied, the editor keeps the script kept before for the next visit.
+    await shared.keyboard.press('Control+a');
+    await shared.keyboard.press('Delete');
+    await shared.waitForFunction(() => document.body.dataset.addressed === 'true' &&
+      playground.editor.length() === 0);
+    await shared.goto('about:blank');
+    await shared.goto(url);
+    await shared.waitForSelector('body[data-ready="true"]');
+    assert.equal(await textOf(shared), 'print "kept";', 'the kept script after the editor was emptied');
     // A link pasted into the address of the open page opens its script.
     await shared.evaluate((hash) => { location.hash = hash; }, `#src=${rawLink('print "pasted";')}`);
     await shared.waitForFunction(() => playground.editor.text() === 'print "pasted";');
