@@ -12,8 +12,11 @@
 // the longest task on the page's main thread meanwhile. Goals: every key
 // under 100 ms, no task over 50 ms. Last, a run that streams 5 MB of
 // output: Stop pressed as it begins answers in under 100 ms, and no task
-// takes more than 100 ms while the whole run's output is shown. The exit
-// status is 1 when a goal is missed.
+// takes more than 100 ms while the whole run's output is shown. And a link
+// of 2.2 M characters whose script would inflate to 750 MB, opened and
+// refused: the tab grows by at most 1.5 times the 64 MiB it inflates a
+// link to (its resident memory at its highest). The exit status is 1 when
+// a goal is missed.
 //
 //   node bench/page_memory.js PLAYGROUND_DIR [MEGABYTES ...]
 //
@@ -24,6 +27,7 @@ const { execFileSync } = require('node:child_process');
 const fs = require('node:fs');
 const os = require('node:os');
 const path = require('node:path');
+const zlib = require('node:zlib');
 const { findChromium, launchArgs, loadPlaywright, serve } = require('../tests/web/browser');
 
 const MiB = 1 << 20;
@@ -62,6 +66,70 @@ function rendererBytes(ancestor) {
     }
   }
   return total;
+}
+
+// Each renderer's resident bytes below `ancestor`, by PID: now (VmRSS), or
+// at their highest so far (VmHWM).
+function resident(ancestor, field) {
+  const found = new Map();
+  for (const pid of processTree(ancestor)) {
+    try {
+      if (fs.readFileSync(`/proc/${pid}/cmdline`, 'utf8').includes('--type=renderer')) {
+        const kB = new RegExp(`^${field}:\\s+(\\d+) kB`, 'm').exec(fs.readFileSync(`/proc/${pid}/status`, 'utf8'));
+        found.set(pid, Number(kB[1]) * 1024);
+      }
+    } catch {
+      // ended
+    }
+  }
+  return found;
+}
+
+// A link whose script would inflate to 750 MB: zeros, with a byte of noise
+// every 2,600, compressed to 2.2 M characters.
+function hugeLink() {
+  return new Promise((resolve, reject) => {
+    const deflater = zlib.createDeflateRaw({ level: 9 });
+    const parts = [];
+    deflater.on('data', (part) => parts.push(part));
+    deflater.on('end', () => resolve(Buffer.concat(parts).toString('base64url')));
+    deflater.on('error', reject);
+    let seed = 1;
+    for (let i = 0; i < 750; i++) {
+      const block = Buffer.alloc(MiB);
+      for (let j = 0; j < block.length; j += 2600) {
+        seed = (seed * 1103515245 + 12345) >>> 0;
+        block[j] = seed >>> 24;
+      }
+      deflater.write(block);
+    }
+    deflater.end();
+  });
+}
+
+// The huge link opened in a page already open, which refuses it: the
+// tab's growth at its highest meanwhile. Goal: within 1.5 times the bound
+// of 64 MiB that the page inflates a link's script to.
+async function linked(browser, pid, url) {
+  const link = await hugeLink();
+  const page = await browser.newPage();
+  await page.goto(url);
+  await page.waitForSelector('body[data-ready="true"]');
+  await collect(page);
+  const before = resident(pid, 'VmRSS');
+  await page.evaluate((hash) => { location.hash = hash; }, `#z=${link}`);
+  await page.waitForFunction(() => /larger than/.test(document.getElementById('status').textContent),
+    null, { timeout: 600000 });
+  let growth = 0;
+  for (const [renderer, highest] of resident(pid, 'VmHWM')) {
+    growth = Math.max(growth, highest - (before.get(renderer) ?? highest));
+  }
+  await page.close();
+  const met = growth <= 1.5 * 64 * MiB;
+  console.log(`a link of ${(link.length / 1e6).toFixed(1)} M characters that would inflate to 750 MB, ` +
+    `refused: the tab grew by ${(growth / MiB).toFixed(0)} MiB at most (goal 96, 1.5 times the bound): ` +
+    `${met ? 'met' : 'NOT met'}`);
+  return met;
 }
 
 // The arithmetic mix of `megabytes`, as the speed benchmarks make it.
@@ -307,6 +375,7 @@ async function main() {
       before = found;
     }
     met = showStreamed(await streamed(browser, url)) && met;
+    met = (await linked(browser, pid, url)) && met;
     return met ? 0 : 1;
   } finally {
     await browser.close();

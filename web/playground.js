@@ -28,33 +28,111 @@ function toBase64Url(bytes) {
   return btoa(binary).replace(/\+/g, '-').replace(/\//g, '_').replace(/=+$/, '');
 }
 
+// The bytes of base64url `text`, decoded where they stand: a link of
+// megabytes is not copied on the way. Throws a SyntaxError where `text` is
+// no base64url.
+const base64UrlDigits = (() => {
+  const digits = new Int8Array(128).fill(-1);
+  const alphabet = 'ABCDEFGHIJKLMNOPQRSTUVWXYZabcdefghijklmnopqrstuvwxyz0123456789-_';
+  for (let i = 0; i < alphabet.length; i++) {
+    digits[alphabet.charCodeAt(i)] = i;
+  }
+  return digits;
+})();
 function fromBase64Url(text) {
-  const binary = atob(text.replace(/-/g, '+').replace(/_/g, '/'));
-  return Uint8Array.from(binary, (c) => c.charCodeAt(0));
+  let end = text.length;
+  while (end > 0 && text.charCodeAt(end - 1) === 0x3d) {
+    --end;  // padding, which links made elsewhere may have
+  }
+  if (end % 4 === 1) {
+    throw new SyntaxError('not base64url');
+  }
+  const bytes = new Uint8Array(Math.floor(end * 3 / 4));
+  let bits = 0;
+  let count = 0;
+  let at = 0;
+  for (let i = 0; i < end; i++) {
+    const code = text.charCodeAt(i);
+    const digit = code < 128 ? base64UrlDigits[code] : -1;
+    if (digit < 0) {
+      throw new SyntaxError('not base64url');
+    }
+    bits = (bits << 6) | digit;
+    count += 6;
+    if (count >= 8) {
+      count -= 8;
+      bytes[at++] = (bits >> count) & 0xff;
+    }
+  }
+  return bytes;
 }
 
 // A link's script inflates to at most this many bytes: a few bytes of link
 // can stand for gigabytes.
 const largestInflated = 64 << 20;
 
-// `bytes` inflated, or null past `bound` bytes, where the inflating stops.
-async function inflate(bytes, bound) {
-  const reader = new Blob([bytes]).stream()
-    .pipeThrough(new DecompressionStream('deflate-raw')).getReader();
-  const pieces = [];
+// The bytes that `bytes` inflate to, handed to `take` a piece at a time;
+// false once they pass `bound` bytes, where the inflating stops. They go in
+// a few KiB at a time, each piece inflated and counted before the next goes
+// in: a piece inflates to a few MiB at most. How many went in is left in
+// the page's data (linkRead), for tests.
+const inflatePiece = 4 << 10;
+async function inflateInto(bytes, bound, take) {
+  const stream = new DecompressionStream('deflate-raw');
+  const writer = stream.writable.getWriter();
+  const reader = stream.readable.getReader();
   let length = 0;
-  for (;;) {
-    const { done, value } = await reader.read();
-    if (done) {
-      return new Uint8Array(await new Blob(pieces).arrayBuffer());
+  let over = false;
+  const reading = (async () => {
+    for (;;) {
+      const { done, value } = await reader.read();
+      if (done) {
+        return;
+      }
+      length += value.length;
+      if (length > bound) {
+        over = true;
+        reader.cancel().catch(() => {});
+        return;
+      }
+      take(value);
     }
-    length += value.length;
-    if (length > bound) {
-      reader.cancel().catch(() => {});
-      return null;
+  })();
+  reading.catch(() => {});  // awaited below, once the input is in
+  let fed = 0;
+  try {
+    while (fed < bytes.length && !over) {
+      const piece = bytes.subarray(fed, fed + inflatePiece);
+      await writer.write(piece);
+      fed += piece.length;
     }
-    pieces.push(value);
+    if (!over) {
+      await writer.close();
+    }
+  } catch (error) {
+    if (!over) {
+      throw error;
+    }
+  } finally {
+    document.body.dataset.linkRead = String(fed);
   }
+  await reading;
+  if (over) {
+    writer.abort().catch(() => {});
+  }
+  return !over;
+}
+
+// `bytes` inflated, or null past `bound` bytes. They are inflated once to
+// be counted, holding nothing, so that a link refused costs little, and
+// once more to be kept.
+async function inflate(bytes, bound) {
+  if (!(await inflateInto(bytes, bound, () => {}))) {
+    return null;
+  }
+  const pieces = [];
+  await inflateInto(bytes, bound, (piece) => pieces.push(piece));
+  return new Uint8Array(await new Blob(pieces).arrayBuffer());
 }
 
 // The script of the address: "#z=" compressed, or "#src=" as links made

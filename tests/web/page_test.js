@@ -546,7 +546,27 @@ async function main() {
       await shared.keyboard.press('Control+z');
       assert.equal(await textOf(shared), 'print "kept";', `Ctrl-Z at ${address.slice(0, 60)}`);
     }
+    // A link of 1 MB that would inflate to 750 MB is read only as far as
+    // the bound, and not a whole piece of it inflated first.
+    const huge = await new Promise((resolve) => {
+      const deflater = require('node:zlib').createDeflateRaw({ level: 9 });
+      const parts = [];
+      deflater.on('data', (part) => parts.push(part));
+      deflater.on('end', () => resolve(Buffer.concat(parts)));
+      const zeros = Buffer.alloc(1 << 20);
+      for (let i = 0; i < 750; i++) {
+        deflater.write(zeros);
+      }
+      deflater.end();
+    });
+    await shared.goto('about:blank');
+    await shared.goto(`${url}#z=${huge.toString('base64url')}`);
+    await shared.waitForSelector('body[data-ready="true"]');
+    assert.match(await shared.textContent('#status'), /larger than 64 MiB: it was not opened/);
+    const read = Number(await shared.evaluate(() => document.body.dataset.linkRead));
+    assert.ok(read < huge.length / 8, `${read} of the link's ${huge.length} bytes read`);
     // Emptied, the editor keeps the script kept before for the next visit.
+    await shared.click('.cm-content');
     await shared.keyboard.press('Control+a');
     await shared.keyboard.press('Delete');
     await shared.waitForFunction(() => document.body.dataset.addressed === 'true' &&
