@@ -616,6 +616,16 @@ async function main() {
     await page.keyboard.press('Control+Enter');
     await page.waitForFunction(() => /^exit status 0/.test(document.getElementById('status').textContent),
       null, { timeout: 120000 });
+    // Output followed its end all the while, the note of what it dropped
+    // coming and changing above (the browser's scroll anchoring would take
+    // that for the reader scrolling up).
+    const atEnd = () => page.evaluate(() => new Promise((resolve) => requestAnimationFrame(() =>
+      requestAnimationFrame(() => {
+        const pane = document.getElementById('output').closest('.pane');
+        resolve(pane.scrollTop + pane.clientHeight >= pane.scrollHeight - 4);
+      }))));
+    assert.ok(await page.evaluate(() => !document.querySelector('#output .more').hidden), 'earlier output dropped');
+    assert.ok(await atEnd(), 'Output follows its end after a run of 5 MB of output');
     const longest = await page.evaluate(() => window.longest);
     console.log(`tasks of 50 ms or more while 5 MB of output streamed in: ${
       longest === 0 ? 'none' : `the longest ${longest.toFixed(0)} ms`}`);
