@@ -4,7 +4,8 @@
 // itself found (the page asks its worker for them); it has no grammar of
 // its own.
 import {
-  autocompletion, closeBrackets, closeBracketsKeymap, completionKeymap,
+  autocompletion, closeBrackets, closeBracketsKeymap, completionKeymap, completionStatus,
+  startCompletion,
 } from '@codemirror/autocomplete';
 import { defaultKeymap, history, historyKeymap, indentWithTab, isolateHistory } from '@codemirror/commands';
 import { bracketMatching } from '@codemirror/language';
@@ -153,10 +154,16 @@ const shown = singleMark(({ from, to }) => Decoration.mark({ class: 'cm-shown' }
 // Line `number` of `doc`, the first or last where there is none.
 const lineAt = (doc, number) => doc.line(Math.min(Math.max(number, 1), doc.lines));
 
-// Completion: at a word, the reserved words and the names of the script,
-// as the last analysis found them; none inside a string or a comment.
+// Completion: at a word, the words that a statement can begin or hold and
+// the names of the script, as the last analysis found them and as typed
+// since; none inside a string or a comment. The other reserved words
+// (and, class, else, for, fun, if, or, return, super, this, while) are
+// kept for later: the parser takes none of them.
 const tokenOf = { string: 3, comment: 7 };
-const reserved = vocabulary.reserved.map((label) => ({ label, type: 'keyword' }));
+const usable = new Set(['false', 'nil', 'print', 'true', 'var']);
+const offeredWords = vocabulary.reserved.filter((word) => usable.has(word))
+  .map((label) => ({ label, type: 'keyword' }));
+const reservedWords = new Set(vocabulary.reserved);
 const namesFound = new WeakMap();  // the names of each analysis, each once
 
 function namesOf(state) {
@@ -166,6 +173,34 @@ function namesOf(state) {
       .map((label) => ({ label, type: 'variable' })));
   }
   return namesFound.get(tokens);
+}
+
+// The words of the lines edited since the last analysis, outside strings
+// and comments as far as a line shows them: the names typed that no
+// analysis has seen yet. The first 64 KiB of such lines are read.
+const typedReach = 64 << 10;
+function namesTypedSince(state) {
+  const { since } = state.field(tokenField);
+  const found = new Set();
+  if (since === null) {
+    return found;
+  }
+  let left = typedReach;
+  since.iterChangedRanges((fromA, toA, fromB, toB) => {
+    if (left <= 0) {
+      return;
+    }
+    const from = state.doc.lineAt(fromB).from;
+    const to = Math.min(state.doc.lineAt(toB).to, from + left);
+    left -= to - from;
+    const text = state.doc.sliceString(from, to).replace(/"[^"\n]*"?|\/\/.*/g, ' ');
+    for (const [word] of text.matchAll(/[A-Za-z_][A-Za-z_0-9]*/g)) {
+      if (!reservedWords.has(word)) {
+        found.add(word);
+      }
+    }
+  });
+  return found;
 }
 
 // Whether `position` is inside a string or a comment, by the tokens of the
@@ -194,8 +229,12 @@ function completions(context) {
     return null;
   }
   const typed = word.text;
-  return { from: word.from, options: reserved.concat(namesOf(context.state)
-    .filter((option) => option.label !== typed)), validFor: /^[A-Za-z_0-9]*$/ };
+  const names = namesOf(context.state);
+  const known = new Set(names.map((option) => option.label));
+  const typedNames = [...namesTypedSince(context.state)].filter((name) => !known.has(name))
+    .map((label) => ({ label, type: 'variable' }));
+  return { from: word.from, options: offeredWords.concat(names, typedNames)
+    .filter((option) => option.label !== typed), validFor: /^[A-Za-z_0-9]*$/ };
 }
 
 // What the editor's commands know of the language: a comment runs from
@@ -335,7 +374,14 @@ export function create(parent, { text = '', onChange = () => {}, onCursor = () =
         EditorView.scrollIntoView(start, { y: 'center' })] });
       view.focus();
     },
-    setTokens: (tokens) => view.dispatch({ effects: setTokens.of(tokens) }),
+    // New tokens, and with them names: an open list of completions is
+    // made again.
+    setTokens(tokens) {
+      view.dispatch({ effects: setTokens.of(tokens) });
+      if (completionStatus(view.state) !== null) {
+        startCompletion(view);
+      }
+    },
     // Marks the text from `from` to `to`, or nothing when `from` is null.
     show(from, to) {
       const length = view.state.doc.length;

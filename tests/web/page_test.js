@@ -326,6 +326,18 @@ async function main() {
     assert.deepEqual(await offered(), ['print']);
     await take();
     assert.equal(await textOf(page), 'var greeting = 1;\n// gr\ngreeting = print');
+    // A name just typed completes before any analysis has seen it, and the
+    // words offered are those a statement can use (not "for" or "fun"),
+    // with the names.
+    await setText(page, '');
+    await page.click('.cm-content');
+    await page.keyboard.type('var farewell = 1;\nfar', { delay: 60 });
+    assert.deepEqual(await offered(), ['farewell']);
+    await page.keyboard.press('Escape');
+    await page.keyboard.press('Enter');
+    await page.keyboard.type('f');
+    assert.deepEqual((await offered()).sort(), ['false', 'far', 'farewell']);
+    await page.keyboard.press('Escape');
 
     // Brackets and quotes close themselves; Ctrl-/ comments a line out and
     // back in.
