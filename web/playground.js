@@ -425,6 +425,10 @@ class Follower {
   }
 }
 
+// A line longer than this is shown cut: its start, and a note of how much
+// more of it there was.
+const longestLine = shownCharacters >> 2;
+
 class Pane {
   constructor(element) {
     this.element = element;
@@ -441,32 +445,103 @@ class Pane {
     this.element.append(this.note, this.text);
     this.decoder = new TextDecoder();
     this.dropped = 0;
+    this.shown = 0;       // the characters of the text nodes
+    this.lineLength = 0;  // those of the last line shown
+    this.cut = null;      // the last line's note, while it is cut
     this.follower.restart();
   }
 
   append(bytes) {
-    const added = this.decoder.decode(bytes, { stream: true });
-    const length = this.text.length + added.length;
+    this.write(this.decoder.decode(bytes, { stream: true }));
     this.follower.added();
-    if (length <= shownCharacters) {
-      this.text.appendData(added);
-      return;
+    if (this.shown > shownCharacters) {
+      this.dropEarliest(this.shown - Math.floor(shownCharacters * 3 / 4));
     }
-    // The text that stays, from the start of a line, set in one step: no
-    // longer text is made first.
-    let drop = length - Math.floor(shownCharacters * 3 / 4);
-    const old = this.text.data;
-    const newline = drop < old.length ? old.indexOf('\n', drop) : -1;
-    if (newline >= 0) {
-      drop = newline + 1;
-    } else {
-      const inAdded = added.indexOf('\n', Math.max(drop - old.length, 0));
-      if (inAdded >= 0) {
-        drop = old.length + inAdded + 1;
+  }
+
+  // Adds `added`, each line cut at longestLine characters.
+  write(added) {
+    let kept = '';
+    for (let at = 0; at < added.length;) {
+      const newline = added.indexOf('\n', at);
+      const end = newline < 0 ? added.length : newline;
+      if (this.cut === null) {
+        const taken = Math.min(longestLine - this.lineLength, end - at);
+        kept += added.slice(at, at + taken);
+        this.lineLength += taken;
+        if (taken < end - at) {
+          this.startCut(kept);
+          kept = '';
+          this.cut.count += end - at - taken;
+        }
+      } else {
+        this.cut.count += end - at;
       }
+      if (newline < 0) {
+        break;
+      }
+      if (this.cut !== null) {
+        this.showCut();
+        this.cut = null;
+      }
+      kept += '\n';
+      this.lineLength = 0;
+      at = newline + 1;
     }
-    this.text.data = drop >= old.length ? added.slice(drop - old.length) : old.slice(drop) + added;
-    this.dropped += drop;
+    this.text.appendData(kept);
+    this.shown += kept.length;
+    if (this.cut !== null) {
+      this.showCut();
+    }
+  }
+
+  // Cuts the last line after `kept`: a note follows it, and the next line
+  // goes into a text of its own after the note.
+  startCut(kept) {
+    this.text.appendData(kept);
+    this.shown += kept.length;
+    const note = document.createElement('span');
+    note.className = 'more';
+    this.text = document.createTextNode('');
+    this.element.append(note, this.text);
+    this.cut = { note, count: 0 };
+  }
+
+  showCut() {
+    const { note, count } = this.cut;
+    note.textContent = ` … and ${count.toLocaleString()} more characters of this line`;
+  }
+
+  // Drops the earliest `drop` characters or a few more, to the start of a
+  // line, and the notes of cut lines among them: what stays goes from the
+  // start of a line.
+  dropEarliest(drop) {
+    let dropped = 0;
+    let node = this.note.nextSibling;
+    while (node !== null && node !== this.text) {
+      const next = node.nextSibling;
+      if (node.nodeType === Node.TEXT_NODE) {
+        const newline = node.data.indexOf('\n', Math.max(drop - dropped, 0));
+        if (newline >= 0) {
+          node.deleteData(0, newline + 1);
+          dropped += newline + 1;
+          break;
+        }
+        dropped += node.length;
+      }
+      node.remove();
+      node = next;
+    }
+    if (node === this.text) {
+      // The last text: its line goes on, and never starts past its start.
+      const newline = node.data.lastIndexOf('\n', Math.max(drop - dropped, 0));
+      const start = node.data.indexOf('\n', Math.max(drop - dropped, 0));
+      const cut = start >= 0 ? start + 1 : (newline >= 0 ? newline + 1 : 0);
+      node.deleteData(0, cut);
+      dropped += cut;
+    }
+    this.shown -= dropped;
+    this.dropped += dropped;
     this.note.textContent = `… ${this.dropped.toLocaleString()} earlier characters dropped\n`;
     this.note.hidden = false;
   }

@@ -367,7 +367,8 @@ async function main() {
     await page.press('#line', 'ArrowUp');
     assert.equal(await page.inputValue('#line'), 'print greeting;', 'Up recalls the last line');
 
-    // A console line still shows after a print longer than a pane keeps.
+    // A console line still shows after a print longer than a pane keeps,
+    // which shows cut.
     const doubled = ['var s = "xxxxxxxxxxxxxxxx";', ...Array(17).fill('s = s + s;'), 'print s;',
       'print "after";'];
     for (const line of doubled) {
@@ -378,8 +379,8 @@ async function main() {
     }
     const transcriptText = await page.textContent('#transcript');
     assert.ok(transcriptText.endsWith('> print "after";\n(print after)\nafter\n> '), 'the newest line shows');
-    assert.match(transcriptText, /^… [\d,]+ earlier characters dropped\n> print "after";\n/,
-      'the pane says what it dropped, and keeps whole lines');
+    assert.ok(transcriptText.includes(`> print s;\n(print s)\n${'x'.repeat(65536)} … and 2,031,616 ` +
+      'more characters of this line\n> print "after";\n'), 'the long line shows cut, with a note');
     assert.ok(transcriptText.length < 1.1 * (1 << 18), 'the pane keeps its bound');
     await page.click('#clear-console');
     assert.equal(await page.textContent('#transcript'), '> ', 'Clear empties the console');
@@ -636,8 +637,17 @@ async function main() {
         const pane = document.getElementById('output').closest('.pane');
         resolve(pane.scrollTop + pane.clientHeight >= pane.scrollHeight - 4);
       }))));
-    assert.ok(await page.evaluate(() => !document.querySelector('#output .more').hidden), 'earlier output dropped');
+    assert.match(await page.textContent('#output'),
+      /^… [\d,]+ earlier characters dropped\n(a line of output that the page shows as it comes\n)+$/,
+      'earlier output dropped, whole lines at a time');
     assert.ok(await atEnd(), 'Output follows its end after a run of 5 MB of output');
+    // A line longer than a pane keeps is shown cut, its start with a note
+    // of the rest, never dropped whole; the lines after it are shown too.
+    await setText(page, `var s = "x";\n${'s = s + s;\n'.repeat(20)}print s;\nprint "after";`);
+    await page.click('#run');
+    await page.waitForFunction(() => /^exit status 0/.test(document.getElementById('status').textContent));
+    assert.equal(await page.textContent('#output'),
+      `${'x'.repeat(65536)} … and 983,040 more characters of this line\nafter\n`, 'a line of 1 MiB');
     const longest = await page.evaluate(() => window.longest);
     console.log(`tasks of 50 ms or more while 5 MB of output streamed in: ${
       longest === 0 ? 'none' : `the longest ${longest.toFixed(0)} ms`}`);
