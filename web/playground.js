@@ -883,6 +883,14 @@ function finished(exitStatus, { lost = null, stopped = false } = {}) {
     status.textContent = stopped ? 'stopped: the console starts a new session'
       : lost ? `the run was cut off: ${lost}; the console starts a new session`
         : `exit status ${exitStatus} · ${ms} ms`;
+    // The run began a session of its own, which the console goes on in:
+    // the lines typed before are gone with theirs.
+    if (consoleUsed) {
+      consoleUsed = false;
+      transcript.append(new TextEncoder().encode(ended ? '\n(the script ran and stopped: a new session starts)\n'
+        : '\n(the script ran: the console goes on in its session)\n'));
+      prompt();
+    }
     return;
   }
   if (ended) {
@@ -895,6 +903,8 @@ function finished(exitStatus, { lost = null, stopped = false } = {}) {
 
 // Whether the panes show a run's results, which an edit makes stale.
 let ran = false;
+// Whether lines were typed at the console since the last run.
+let consoleUsed = false;
 
 function run() {
   if (busy) {
@@ -902,7 +912,14 @@ function run() {
   }
   ran = true;
   $('stale').hidden = true;
+  $('output-hint').hidden = true;
   showTab('run');
+  // Where Output is off the screen or low on it (at a phone's width,
+  // zoomed in), it comes up into view.
+  const box = $('output-pane').getBoundingClientRect();
+  if (box.top < 0 || box.top > window.innerHeight / 2) {
+    $('output-pane').scrollIntoView({ block: 'start' });
+  }
   output.clear();
   rendering.clear();
   clearLog();
@@ -945,6 +962,7 @@ $('prompt').addEventListener('submit', (event) => {
   }
   recalled = typed.length;
   transcript.append(new TextEncoder().encode(`${text}\n`));
+  consoleUsed = true;
   busy = 'line';
   started = performance.now();
   $('stop').disabled = false;
@@ -1149,6 +1167,17 @@ async function loadExamples() {
     }
   });
   return names;
+}
+
+// On a Mac the keys go with Cmd where elsewhere they go with Ctrl, and the
+// page says so.
+if (/Mac|iPhone|iPad/.test(navigator.userAgentData?.platform ?? navigator.platform)) {
+  for (const key of document.querySelectorAll('kbd.mod')) {
+    key.textContent = 'Cmd';
+  }
+  for (const button of [$('run'), $('stop')]) {
+    button.title = button.title.replace('Ctrl-', 'Cmd-');
+  }
 }
 
 async function start() {

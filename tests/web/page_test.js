@@ -164,6 +164,13 @@ async function main() {
     await page.waitForSelector('body[data-ready="true"]');
     assert.match(await textOf(page), /A short tour of Vesk/, 'the tour is loaded first');
     assert.equal(await page.inputValue('#examples'), 'tour.vsk', 'the menu names the tour');
+    // Before the first run, Output says how to run the script; Run stands
+    // out from the other buttons.
+    assert.equal(await page.locator('#output-hint').isVisible() &&
+      await page.textContent('#output-hint'), 'Press Run (Ctrl+Enter) to run the script: what it prints shows here.');
+    const [runColour, stopColour] = await page.$$eval('#run, #share',
+      (buttons) => buttons.map((b) => getComputedStyle(b).backgroundColor));
+    assert.notEqual(runColour, stopColour, 'Run is the primary button');
 
     // Vesk's own scanner and parser highlight the script and mark its
     // errors as it is typed, without running it.
@@ -367,6 +374,14 @@ async function main() {
     await page.press('#line', 'ArrowUp');
     assert.equal(await page.inputValue('#line'), 'print greeting;', 'Up recalls the last line');
 
+    // A run begins a session of its own, which the console goes on in, and
+    // says so there.
+    await page.click('#run');
+    await page.waitForFunction(() => /^exit status 0/.test(document.getElementById('status').textContent));
+    assert.equal(await page.locator('#output-hint').isVisible(), false, 'no hint once run');
+    await page.click('#tab-console');
+    assert.ok((await page.textContent('#transcript'))
+      .endsWith('> \n(the script ran: the console goes on in its session)\n> '), 'the console says the run');
     // A console line still shows after a print longer than a pane keeps,
     // which shows cut.
     const doubled = ['var s = "xxxxxxxxxxxxxxxx";', ...Array(17).fill('s = s + s;'), 'print s;',
@@ -693,9 +708,14 @@ async function main() {
     await small.goto(url);
     await small.waitForSelector('body[data-ready="true"]');
     await small.waitForFunction(() => document.body.dataset.analyzed === String(playground.version()));
+    assert.equal(await small.evaluate(() => window.scrollY), 0, 'the analysis scrolls no page');
     await small.click('#run');
     await small.waitForFunction(() => /^exit status 0/.test(document.getElementById('status').textContent));
     assert.equal(moduleFetches.length, 1, `vesk's module fetched once: ${moduleFetches}`);
+    // Run brings Output, below the editor, into view.
+    const outputTop = await small.evaluate(() => document.getElementById('output-pane').getBoundingClientRect().top);
+    assert.ok(outputTop >= 0 && outputTop < 844 / 2, `Output in view after Run: at ${outputTop} px`);
+    await small.evaluate(() => window.scrollTo(0, 0));
     const editorBox = await small.locator('#editor-pane').boundingBox();
     const resultsBox = await small.locator('#results').boundingBox();
     assert.ok(resultsBox.y >= editorBox.y + editorBox.height - 1, 'the results are under the editor');
@@ -710,7 +730,6 @@ async function main() {
     })));
     assert.equal(phonePanes['output-pane'].clipped, false, `the output shows whole: ${JSON.stringify(phonePanes)}`);
     assert.ok(phonePanes['tree-pane'].height <= 844 / 2 + 1, `the tree keeps to half: ${JSON.stringify(phonePanes)}`);
-    assert.equal(await small.evaluate(() => window.scrollY), 0, 'the analysis scrolls no page');
     assert.ok(editorBox.width > 350, `the editor takes the width: ${editorBox.width} px`);
     const targets = await small.$$eval('header button:not([hidden]), header select, nav button, .clear',
       (nodes) => nodes.filter((n) => n.offsetParent !== null).map((n) => {
@@ -724,6 +743,22 @@ async function main() {
       'the console line is not zoomed into');
     await small.screenshot({ path: phoneScreenshot, fullPage: true });
     await phone.close();
+
+    // On a Mac the page names Cmd where elsewhere it names Ctrl.
+    const mac = await browser.newContext();
+    await mac.addInitScript(() => {
+      Object.defineProperty(Navigator.prototype, 'platform', { get: () => 'MacIntel' });
+      Object.defineProperty(Navigator.prototype, 'userAgentData', { get: () => undefined });
+    });
+    const macPage = await mac.newPage();
+    await macPage.goto(url);
+    await macPage.waitForSelector('body[data-ready="true"]');
+    assert.equal(await macPage.textContent('#output-hint'),
+      'Press Run (Cmd+Enter) to run the script: what it prints shows here.');
+    assert.deepEqual(await macPage.$$eval('#help kbd.mod', (keys) => [...new Set(keys.map((k) => k.textContent))]),
+      ['Cmd'], 'the help names Cmd');
+    assert.equal(await macPage.getAttribute('#run', 'title'), 'Run the script (Cmd-Enter)');
+    await mac.close();
 
     // Once the service worker keeps the files, the page reloads and its
     // examples load with the server gone.
