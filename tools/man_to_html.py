@@ -145,6 +145,7 @@ def main():
 <title>{title}: the Vesk reference</title>
 <link rel="stylesheet" href="reference.css">
 <link rel="icon" href="favicon.svg" type="image/svg+xml">
+<script src="reference.js"></script>
 </head>
 <body>
 <main>

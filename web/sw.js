@@ -5,7 +5,8 @@
 'use strict';
 const store = 'vesk-playground';
 const files = ['./', 'index.html', 'editor.js', 'playground.js', 'style.css', 'worker.js', 'deflate.js',
-  'vesk-web.js', 'vesk-web.wasm', 'favicon.svg', 'reference.html', 'reference.css', 'examples/index.json'];
+  'vesk-web.js', 'vesk-web.wasm', 'favicon.svg', 'reference.html', 'reference.css', 'reference.js',
+  'examples/index.json'];
 
 self.addEventListener('install', (event) => {
   event.waitUntil((async () => {

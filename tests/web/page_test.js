@@ -253,6 +253,22 @@ async function main() {
       const { from, to } = playground.editor.view.state.selection.main;
       return [playground.editor.slice(from, to), playground.editor.view.hasFocus];
     }), ['(1)', true], 'Enter selects the node\'s source');
+    // In a tree longer than its pane, the node moved to shows whole below
+    // the pane's heading, which stays in place: after End, then Home.
+    await setText(page, 'print 1;\n'.repeat(300));
+    await page.waitForFunction(() => document.body.dataset.analyzed === String(playground.version()));
+    await page.focus('#tree');
+    for (const key of ['End', 'Home']) {
+      await page.keyboard.press(key);
+      const place = await page.evaluate(() => new Promise((resolve) => requestAnimationFrame(() => {
+        const node = document.querySelector('#tree .node.active').getBoundingClientRect();
+        const heading = document.querySelector('#tree-pane h2').getBoundingClientRect();
+        const pane = document.getElementById('tree-pane').getBoundingClientRect();
+        resolve({ top: node.top, bottom: node.bottom, below: heading.bottom, end: pane.bottom });
+      })));
+      assert.ok(place.top >= place.below - 1 && place.bottom <= place.end + 1,
+        `after ${key} the node shows below the heading: ${JSON.stringify(place)}`);
+    }
 
     // Type the script, then run it with Ctrl-Enter.
     await setText(page, script);
@@ -420,6 +436,29 @@ async function main() {
       assert.ok(luminance(dark[part]) > 0.5, `dark ${part}: ${dark[part]}`);
     }
     assert.notEqual(dark.selection, dark.editor, 'the selection shows');
+    // Focus rings stand out from the page (3:1 at least) in either scheme,
+    // and the editor's search panel is dark in the dark.
+    const ringContrast = async () => {
+      await page.focus('#share');
+      await page.keyboard.press('Shift+Tab');
+      await page.keyboard.press('Tab');
+      const [ring, back] = await page.evaluate(() => [getComputedStyle(document.activeElement).outlineColor,
+        getComputedStyle(document.body).backgroundColor]);
+      const [a, b] = [luminance(ring), luminance(back)].sort((x, y) => y - x);
+      return (a + 0.05) / (b + 0.05);
+    };
+    assert.ok(await ringContrast() >= 3, 'a focus ring stands out in the dark');
+    await page.click('.cm-content');
+    await page.keyboard.press('Control+f');
+    await page.waitForSelector('.cm-panels');
+    assert.ok(luminance(await page.$eval('.cm-panels', (n) => getComputedStyle(n).backgroundColor)) < 0.1,
+      'the search panel is dark');
+    assert.ok(luminance(await page.$eval('.cm-panel input', (n) => getComputedStyle(n).backgroundColor)) < 0.1,
+      'its field too');
+    await page.keyboard.press('Escape');
+    await page.emulateMedia({ colorScheme: 'light' });
+    assert.ok(await ringContrast() >= 3, 'a focus ring stands out in the light');
+    await page.emulateMedia({ colorScheme: 'dark' });
     await page.screenshot({ path: darkScreenshot });
     assert.deepEqual(await violations(page), [], 'no serious or critical violation in the dark');
     await page.selectOption('#theme', 'light');
@@ -431,6 +470,12 @@ async function main() {
     await page.selectOption('#theme', 'dark');
     await page.emulateMedia({ colorScheme: 'light' });
     assert.ok(luminance((await colours(page)).page) < 0.1, 'dark chosen over a light system');
+    // The reference follows the choice.
+    const darkReference = await context.newPage();
+    await darkReference.goto(`${url}reference.html`);
+    assert.ok(luminance(await darkReference.$eval('body', (n) => getComputedStyle(n).backgroundColor)) < 0.1,
+      'the reference is dark as chosen');
+    await darkReference.close();
     await page.selectOption('#theme', '');
 
     // F1 shows the keys and a link to the language's reference, a page of
