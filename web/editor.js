@@ -11,7 +11,7 @@ import { defaultKeymap, history, historyKeymap, indentWithTab, isolateHistory } 
 import { bracketMatching } from '@codemirror/language';
 import { lintGutter, setDiagnostics } from '@codemirror/lint';
 import { highlightSelectionMatches, searchKeymap } from '@codemirror/search';
-import { EditorState, StateEffect, StateField, Transaction } from '@codemirror/state';
+import { Compartment, EditorState, StateEffect, StateField, Transaction } from '@codemirror/state';
 import {
   Decoration, EditorView, ViewPlugin, drawSelection, highlightActiveLine,
   highlightActiveLineGutter, highlightSpecialChars, keymap, lineNumbers, tooltips,
@@ -289,12 +289,14 @@ function* encode(doc, pausing) {
 // and `onStop()` Ctrl-. (period).
 export function create(parent, { text = '', onChange = () => {}, onCursor = () => {},
   onRun = () => {}, onStop = () => {}, label = 'Script' }) {
+  const wrapping = new Compartment();
   const view = new EditorView({
     parent,
     state: EditorState.create({
       doc: text,
       extensions: [
         lineNumbers(),
+        wrapping.of([]),
         highlightActiveLineGutter(),
         highlightSpecialChars(),
         history(),
@@ -367,6 +369,10 @@ export function create(parent, { text = '', onChange = () => {}, onCursor = () =
         selection: { anchor: 0 }, scrollIntoView: true, annotations: Transaction.addToHistory.of(false) });
     },
     focus: () => view.focus(),
+    // Long lines wrap at the editor's width, or scroll.
+    wrapLines(on) {
+      view.dispatch({ effects: wrapping.reconfigure(on ? EditorView.lineWrapping : []) });
+    },
     // Puts the cursor at the start of line `line`, shows and marks it.
     jumpToLine(line) {
       const start = lineAt(view.state.doc, line).from;

@@ -1140,6 +1140,85 @@ $('theme').addEventListener('change', () => {
   }
 });
 
+// --- Files and settings ------------------------------------------------------
+
+// A script opened from a file, chosen or dropped on the editor, replaces
+// the editor's as an edit that Ctrl-Z undoes; Save downloads the script,
+// under the name of the file it came from, if any.
+let fileName = 'script.vsk';
+
+async function openFile(file) {
+  try {
+    const text = new TextDecoder('utf-8', { fatal: true }).decode(await file.arrayBuffer());
+    editor.setText(text);
+    fileName = file.name;
+    status.textContent = `opened ${file.name}`;
+  } catch {
+    status.textContent = `${file.name} holds no text in UTF-8: it was not opened`;
+  }
+}
+
+$('open').addEventListener('click', () => $('open-file').click());
+$('open-file').addEventListener('change', () => {
+  const [file] = $('open-file').files;
+  if (file) {
+    openFile(file);
+  }
+  $('open-file').value = '';
+});
+$('editor').addEventListener('dragover', (event) => {
+  if ([...event.dataTransfer.types].includes('Files')) {
+    event.preventDefault();
+  }
+});
+$('editor').addEventListener('drop', (event) => {
+  const [file] = event.dataTransfer.files;
+  if (file) {
+    event.preventDefault();
+    event.stopPropagation();
+    openFile(file);
+  }
+}, true);
+$('save').addEventListener('click', () => {
+  const url = URL.createObjectURL(new Blob([editor.utf8()], { type: 'text/plain' }));
+  const link = document.createElement('a');
+  link.href = url;
+  link.download = fileName;
+  link.click();
+  setTimeout(() => URL.revokeObjectURL(url), 60000);
+});
+
+// The editor's text size and wrapping, kept for the next visit.
+const settingsKey = 'vesk-editor';
+
+function showSettings({ fontSize = 14, wrap = false }) {
+  $('font-size').value = String(fontSize);
+  $('wrap').checked = wrap;
+  document.documentElement.style.setProperty('--editor-font-size', `${fontSize}px`);
+  editor.wrapLines(wrap);
+}
+
+function keptSettings() {
+  try {
+    return JSON.parse(localStorage.getItem(settingsKey) || '{}');
+  } catch {
+    return {};
+  }
+}
+
+showSettings(keptSettings());
+for (const id of ['font-size', 'wrap']) {
+  $(id).addEventListener('change', () => {
+    const settings = { fontSize: Number($('font-size').value), wrap: $('wrap').checked };
+    showSettings(settings);
+    try {
+      localStorage.setItem(settingsKey, JSON.stringify(settings));
+    } catch {
+      // kept for this visit only
+    }
+  });
+}
+
 // --- The examples -----------------------------------------------------------
 
 async function loadExamples() {

@@ -421,6 +421,39 @@ async function main() {
     await page.screenshot({ path: screenshot });
     assert.deepEqual(await violations(page), [], 'no serious or critical accessibility violation');
 
+    // A script opens from a file, chosen or dropped on the editor, as an
+    // edit that Ctrl-Z undoes, and Save downloads it under its file's name.
+    const before = await textOf(page);
+    const [chooser] = await Promise.all([page.waitForEvent('filechooser'), page.click('#open')]);
+    await chooser.setFiles({ name: 'mine.vsk', mimeType: 'text/plain', buffer: Buffer.from('print "opened";\n') });
+    await page.waitForFunction(() => playground.editor.text() === 'print "opened";\n');
+    assert.equal(await page.textContent('#status'), 'opened mine.vsk');
+    await page.click('.cm-content');
+    await page.keyboard.press('Control+z');
+    assert.equal(await textOf(page), before, 'Ctrl-Z undoes the opening');
+    await page.evaluate(() => {
+      const files = new DataTransfer();
+      files.items.add(new File(['print "dropped";\n'], 'dropped.vsk', { type: 'text/plain' }));
+      document.querySelector('.cm-content').dispatchEvent(new DragEvent('drop',
+        { dataTransfer: files, bubbles: true, cancelable: true }));
+    });
+    await page.waitForFunction(() => playground.editor.text() === 'print "dropped";\n');
+    const [download] = await Promise.all([page.waitForEvent('download'), page.click('#save')]);
+    assert.equal(download.suggestedFilename(), 'dropped.vsk');
+    assert.equal(require('node:fs').readFileSync(await download.path(), 'utf8'), 'print "dropped";\n');
+    // Text size and wrapping are settings, kept for the next visit.
+    await page.selectOption('#font-size', '18');
+    await page.check('#wrap');
+    const editorLooks = () => page.$eval('.cm-content', (n) => [getComputedStyle(n).fontSize,
+      n.classList.contains('cm-lineWrapping')]);
+    assert.deepEqual(await editorLooks(), ['18px', true]);
+    await page.reload();
+    await page.waitForSelector('body[data-ready="true"]');
+    assert.deepEqual(await editorLooks(), ['18px', true], 'kept for the next visit');
+    await page.selectOption('#font-size', '14');
+    await page.uncheck('#wrap');
+    assert.deepEqual(await editorLooks(), ['14px', false]);
+
     // The dark scheme, the system's or chosen in the page, darkens the page
     // and every part of the editor; a choice is kept for the next visit.
     const light = await colours(page);
