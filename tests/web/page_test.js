@@ -163,6 +163,7 @@ async function main() {
     await page.goto(url);
     await page.waitForSelector('body[data-ready="true"]');
     assert.match(await textOf(page), /A short tour of Vesk/, 'the tour is loaded first');
+    assert.match(await textOf(page), /press Run \(Ctrl-Enter\) in the playground/, 'the tour says how to run it here');
     assert.equal(await page.inputValue('#examples'), 'tour.vsk', 'the menu names the tour');
     // Before the first run, Output says how to run the script; Run stands
     // out from the other buttons.
