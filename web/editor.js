@@ -203,6 +203,27 @@ function namesTypedSince(state) {
   return found;
 }
 
+// The places of the tokens of `line` whose text is `text`, by the tokens
+// of the last analysis mapped through the edits since.
+function tokensOnLine(state, line, text) {
+  const { tokens, since } = state.field(tokenField);
+  const back = since ? since.invertedDesc : null;
+  const from = back ? back.mapPos(line.from, -1) : line.from;
+  const to = back ? back.mapPos(line.to, 1) : line.to;
+  const found = [];
+  tokensAfter(tokens, from, (kind, start, end) => {
+    if (start >= to) {
+      return false;
+    }
+    const place = since ? { from: since.mapPos(start, 1), to: since.mapPos(end, -1) } : { from: start, to: end };
+    if (place.from >= line.from && place.to <= line.to && state.doc.sliceString(place.from, place.to) === text) {
+      found.push(place);
+    }
+    return true;
+  });
+  return found;
+}
+
 // Whether `position` is inside a string or a comment, by the tokens of the
 // last analysis mapped through the edits since.
 function inStringOrComment(state, position) {
@@ -283,6 +304,10 @@ function* encode(doc, pausing) {
   yield bytes.subarray(0, used);
   return null;
 }
+
+// The spelling of each kind of token that has one, by the kind's name as
+// the log names it.
+export const { spellings } = vocabulary;
 
 // An editor in `parent` holding `text`. `onChange()` follows every edit,
 // `onCursor(position)` every move of the cursor; `onRun()` is Ctrl-Enter
@@ -397,13 +422,16 @@ export function create(parent, { text = '', onChange = () => {}, onCursor = () =
         : shown.set.of(null) });
     },
     // Marks `errors`, each {from, to, message} or {line, message}: a
-    // token's places, or for an error that names no token its line.
+    // token's places, or for an error that names no token its line; with
+    // `token`, the tokens of that line of that text, where there are any.
     setErrors(errors) {
       const doc = view.state.doc;
-      const diagnostics = errors.map((error) => {
+      const diagnostics = errors.flatMap((error) => {
         if (error.line !== undefined) {
           const line = lineAt(doc, error.line);
-          return { from: line.from, to: line.to, severity: 'error', message: error.message };
+          const marks = error.token === undefined ? [] : tokensOnLine(view.state, line, error.token);
+          return (marks.length > 0 ? marks : [line]).map(({ from, to }) =>
+            ({ from, to, severity: 'error', message: error.message }));
         }
         const from = Math.min(error.from, doc.length);
         return { from, to: Math.min(Math.max(error.to, from), doc.length), severity: 'error',

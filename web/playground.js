@@ -560,6 +560,18 @@ function clearLog() {
   logFollower.restart();
 }
 
+// The text of the token that a runtime error's entry names, as far as
+// the entry tells it: an operator's spelling ("[4][MINUS]"), or the name
+// of an undefined variable. The editor marks it where that line has it.
+function tokenOfEntry(text) {
+  const kind = /^\S+ \S+ RuntimeError \[\d+\]\[(\w+)\]/.exec(text);
+  if (kind && VeskEditor.spellings[kind[1]] !== undefined) {
+    return VeskEditor.spellings[kind[1]];
+  }
+  const name = /Undefined variable '([A-Za-z_][A-Za-z_0-9]*)'/.exec(text);
+  return name ? name[1] : undefined;
+}
+
 // One log entry, whose line number jumps to that line of the script.
 function addEntry(bytes) {
   logEntries += 1;
@@ -578,7 +590,8 @@ function addEntry(bytes) {
   const match = /^(\d{4}\/\d\d\/\d\d \d\d:\d\d:\d\d \w+Error \[)(\d+)(\].*)$/s.exec(text);
   if (match && busy === 'run' && text.slice(20).startsWith('RuntimeError') &&
       !runtimeErrors.some((e) => e.line === Number(match[2]))) {
-    runtimeErrors.push({ line: Number(match[2]), message: text.slice(20).replace(/\n$/, '') });
+    runtimeErrors.push({ line: Number(match[2]), token: tokenOfEntry(text),
+      message: text.slice(20).replace(/\n$/, '') });
     showErrors(foundErrors);
   }
   if (match) {

@@ -295,11 +295,11 @@ async function main() {
         `the stamp ${stamp} is the browser's local time, ${now}`);
     }
 
-    // The runtime error is marked on its line; the entry's line number
+    // The runtime error is marked on its operator; the entry's line number
     // moves the editor's cursor to that line and marks it.
     await page.waitForFunction(() => document.querySelector('.cm-lintRange-error') !== null);
     assert.equal(await page.$$eval('.cm-lintRange-error', (nodes) => nodes.map((n) => n.textContent).join('')),
-      'print greeting - 1;');
+      '-');
     await page.click('#log .entry a');
     const cursor = await page.evaluate(() => ({
       at: playground.editor.view.state.selection.main.head,
