@@ -40,7 +40,8 @@ def sample():
     a quote, and a name; and each token's place (line, column from 1) with
     what it is: a class of word, "operator", "punctuation", "number",
     "string", "comment" or "name"."""
-    words, symbols = gen_editor_files.vocabulary()
+    words, spellings = gen_editor_files.vocabulary()
+    symbols = list(spellings.values())
     pieces = [(word, gen_editor_files.WORD_CLASSES.get(word, "keyword")) for word in words]
     pieces += [(s, "punctuation" if s in "(){},.;" else "operator") for s in symbols]
     pieces += [("12", "number"), ("12.5", "number"), ("007", "number"), ("name_1", "name")]
