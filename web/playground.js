@@ -342,8 +342,55 @@ const veskModule = fetch('vesk-web.wasm').then((response) => {
     : response.arrayBuffer().then((bytes) => WebAssembly.compile(bytes));
 });
 
+// The workers' script, fetched once for all of them: vesk's glue and
+// worker.js, as one script of the page's own (a blob).
+const workerScript = Promise.all(['vesk-web.js', 'worker.js'].map(async (file) => {
+  const response = await fetch(file);
+  if (!response.ok) {
+    throw new Error(`${file}: ${response.status} ${response.statusText}`);
+  }
+  return response.text();
+})).then(([glue, own]) => URL.createObjectURL(new Blob([glue, '\n', own], { type: 'text/javascript' })));
+
+// A worker of that script, which starts once the script is in: until then
+// what is posted to it waits, and a handler or an end given to it holds.
+class VeskWorker {
+  constructor() {
+    this.onmessage = null;
+    this.onerror = null;
+    this.worker = null;
+    this.waiting = [];
+    this.ended = false;
+    workerScript.then((url) => {
+      if (this.ended) {
+        return;
+      }
+      this.worker = new Worker(url);
+      this.worker.onmessage = (event) => this.onmessage?.(event);
+      this.worker.onerror = (event) => this.onerror?.(event);
+      for (const [message, transfer] of this.waiting) {
+        this.worker.postMessage(message, transfer);
+      }
+      this.waiting = null;
+    }, (error) => this.onerror?.({ message: error.message }));
+  }
+
+  postMessage(message, transfer = []) {
+    if (this.worker) {
+      this.worker.postMessage(message, transfer);
+    } else if (this.waiting) {
+      this.waiting.push([message, transfer]);
+    }
+  }
+
+  terminate() {
+    this.ended = true;
+    this.worker?.terminate();
+  }
+}
+
 function newVeskWorker() {
-  const started = new Worker('worker.js');
+  const started = new VeskWorker();
   veskModule.then((module) => started.postMessage({ type: 'module', module }),
     (error) => started.postMessage({ type: 'module', error: String(error) }));
   return started;

@@ -20,8 +20,9 @@
 // 3 log); {type: 'done', status} when a run or line has ended, with `lost`
 // set when the module failed, after which this worker is of no further
 // use; {type: 'failed', message} when vesk could not load.
+// The page starts it as one script after vesk's glue (vesk-web.js), which
+// defines createVesk.
 'use strict';
-importScripts('vesk-web.js');
 
 let vesk = null;
 const waiting = [];

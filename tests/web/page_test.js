@@ -776,6 +776,12 @@ async function main() {
     // At a phone's width the panes stack under the editor. On this first
     // visit, vesk's module is fetched once, by the page, which compiles it
     // for both its workers: the one that analyses and the one that runs.
+    const fetched = {};
+    const countFetch = (request) => {
+      const file = new URL(request.url, 'http://x').pathname;
+      fetched[file] = (fetched[file] || 0) + 1;
+    };
+    server.on('request', countFetch);
     const phone = await browser.newContext({ viewport: { width: 390, height: 844 } });
     const moduleFetches = [];
     phone.on('request', (request) => {
@@ -791,6 +797,19 @@ async function main() {
     await small.click('#run');
     await small.waitForFunction(() => /^exit status 0/.test(document.getElementById('status').textContent));
     assert.equal(moduleFetches.length, 1, `vesk's module fetched once: ${moduleFetches}`);
+    // On this first visit each file is fetched from the server once, the
+    // service worker's keeping them included (the browser's own fetches of
+    // the page's icon aside).
+    await small.evaluate(async () => {
+      await navigator.serviceWorker.ready;
+      if (!navigator.serviceWorker.controller) {
+        await new Promise((resolve) => navigator.serviceWorker.addEventListener('controllerchange', resolve));
+      }
+    });
+    server.off('request', countFetch);
+    delete fetched['/favicon.svg'];
+    assert.deepEqual(Object.entries(fetched).filter(([, times]) => times !== 1), [],
+      `each file fetched once: ${JSON.stringify(fetched)}`);
     // Run brings Output, below the editor, into view.
     const outputTop = await small.evaluate(() => document.getElementById('output-pane').getBoundingClientRect().top);
     assert.ok(outputTop >= 0 && outputTop < 844 / 2, `Output in view after Run: at ${outputTop} px`);
