@@ -414,7 +414,7 @@ function startAnalyzer() {
     }
     editor.setTokens(data.tokens);
     showErrors(data.errors.map((e) => ({ ...e, message: e.text })));
-    showTree(data.tree, data.tree.length / 6 >= shownNodes);
+    showTree(data.tree, nodeCount(data.tree) >= shownNodes);
     document.body.dataset.analyzed = String(version);
   };
 }
@@ -710,24 +710,36 @@ function setText(element, text) {
   }
 }
 
+// The analysis's tree as its worker sends it: per node, in pre-order, six
+// numbers (analysis.h's Findings::nodes): its kind's code, the places it
+// spans, those of the token that heads it, and its count of children. The
+// one reader of that layout.
+const nodeSize = 6;
+const nodeCount = (nodes) => nodes.length / nodeSize;
+const treeNode = (nodes, index) => {
+  const at = index * nodeSize;
+  return { code: nodes[at], from: nodes[at + 1], to: nodes[at + 2], headFrom: nodes[at + 3],
+    headTo: nodes[at + 4], children: nodes[at + 5] };
+};
+
 function showTree(nodes, cut) {
   markNode(null);
   treeNodes = nodes;
   const added = document.createDocumentFragment();
   // Children go under the innermost node that still expects some.
   const open = [{ left: Infinity }];
-  for (let i = 0; i < nodes.length; i += 6) {
-    const code = nodes[i];
+  for (let index = 0; index < nodeCount(nodes); index++) {
+    const { code, headFrom, headTo, children } = treeNode(nodes, index);
     const kind = code >= 10 ? statementKinds[code - 10] : expressionKinds[code];
-    if (i / 6 === treeElements.length) {
-      treeElements.push(treeLine(i / 6));
-      added.append(treeElements[i / 6]);
+    if (index === treeElements.length) {
+      treeElements.push(treeLine(index));
+      added.append(treeElements[index]);
     }
-    const element = treeElements[i / 6];
+    const element = treeElements[index];
     element.classList.add('node');
     element.classList.toggle('statement', code >= 10);
     setText(element.firstChild, kind);
-    setText(element.lastChild, labelOf(kind, editor.slice(nodes[i + 3], nodes[i + 4])));
+    setText(element.lastChild, labelOf(kind, editor.slice(headFrom, headTo)));
     while (open[open.length - 1].left === 0) {
       open.pop();
     }
@@ -738,11 +750,11 @@ function showTree(nodes, cut) {
       element.setAttribute('aria-level', String(open.length));
       element.style.paddingLeft = `${Math.min(open.length - 1, maxIndent) * 1.4}em`;
     }
-    if (nodes[i + 5] > 0) {
-      open.push({ left: nodes[i + 5] });
+    if (children > 0) {
+      open.push({ left: children });
     }
   }
-  for (const gone of treeElements.splice(nodes.length / 6)) {
+  for (const gone of treeElements.splice(nodeCount(nodes))) {
     gone.remove();
   }
   $('tree').append(added);
@@ -771,7 +783,8 @@ function activate(index) {
   element.setAttribute('aria-selected', 'true');
   $('tree').setAttribute('aria-activedescendant', element.id);
   element.scrollIntoView({ block: 'nearest' });
-  editor.show(treeNodes[index * 6 + 1], treeNodes[index * 6 + 2]);
+  const { from, to } = treeNode(treeNodes, index);
+  editor.show(from, to);
 }
 
 $('tree').addEventListener('focus', () => {
@@ -798,7 +811,8 @@ $('tree').addEventListener('keydown', (event) => {
 });
 
 function selectNode(node) {
-  editor.view.dispatch({ selection: { anchor: treeNodes[node * 6 + 1], head: treeNodes[node * 6 + 2] } });
+  const { from, to } = treeNode(treeNodes, node);
+  editor.view.dispatch({ selection: { anchor: from, head: to } });
   editor.focus();
 }
 
@@ -810,7 +824,8 @@ function nodeOf(event) {
 $('tree').addEventListener('mouseover', (event) => {
   const node = nodeOf(event);
   if (node !== null) {
-    editor.show(treeNodes[node * 6 + 1], treeNodes[node * 6 + 2]);
+    const { from, to } = treeNode(treeNodes, node);
+    editor.show(from, to);
   }
 });
 $('tree').addEventListener('mouseleave', () => editor.show(null));
@@ -825,9 +840,10 @@ $('tree').addEventListener('click', (event) => {
 // that covers it.
 function markNodeAt(position) {
   let found = null;
-  for (let i = 0; i < treeNodes.length; i += 6) {
-    if (treeNodes[i + 1] <= position && position <= treeNodes[i + 2]) {
-      found = i / 6;
+  for (let index = 0; index < nodeCount(treeNodes); index++) {
+    const { from, to } = treeNode(treeNodes, index);
+    if (from <= position && position <= to) {
+      found = index;
     }
   }
   markNode(found);
