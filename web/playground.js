@@ -71,68 +71,16 @@ function fromBase64Url(text) {
 // can stand for gigabytes.
 const largestInflated = 64 << 20;
 
-// The bytes that `bytes` inflate to, handed to `take` a piece at a time;
-// false once they pass `bound` bytes, where the inflating stops. They go in
-// a few KiB at a time, each piece inflated and counted before the next goes
-// in: a piece inflates to a few MiB at most. How many went in is left in
-// the page's data (linkRead), for tests.
-const inflatePiece = 4 << 10;
-async function inflateInto(bytes, bound, take) {
-  const stream = new DecompressionStream('deflate-raw');
-  const writer = stream.writable.getWriter();
-  const reader = stream.readable.getReader();
-  let length = 0;
-  let over = false;
-  const reading = (async () => {
-    for (;;) {
-      const { done, value } = await reader.read();
-      if (done) {
-        return;
-      }
-      length += value.length;
-      if (length > bound) {
-        over = true;
-        reader.cancel().catch(() => {});
-        return;
-      }
-      take(value);
-    }
-  })();
-  reading.catch(() => {});  // awaited below, once the input is in
-  let fed = 0;
-  try {
-    while (fed < bytes.length && !over) {
-      const piece = bytes.subarray(fed, fed + inflatePiece);
-      await writer.write(piece);
-      fed += piece.length;
-    }
-    if (!over) {
-      await writer.close();
-    }
-  } catch (error) {
-    if (!over) {
-      throw error;
-    }
-  } finally {
-    document.body.dataset.linkRead = String(fed);
-  }
-  await reading;
-  if (over) {
-    writer.abort().catch(() => {});
-  }
-  return !over;
-}
-
-// `bytes` inflated, or null past `bound` bytes. They are inflated once to
-// be counted, holding nothing, so that a link refused costs little, and
-// once more to be kept.
+// `bytes` inflated, or null past `bound` bytes, where the inflating stops
+// (in the compressor's worker, below). How many went in is left in the
+// page's data (linkRead), for tests.
 async function inflate(bytes, bound) {
-  if (!(await inflateInto(bytes, bound, () => {}))) {
-    return null;
+  const { inflated, fed, failed } = await askCompressor({ bytes, bound, inflate: true }, [bytes.buffer]);
+  if (failed) {
+    throw new TypeError('no deflated data');
   }
-  const pieces = [];
-  await inflateInto(bytes, bound, (piece) => pieces.push(piece));
-  return new Uint8Array(await new Blob(pieces).arrayBuffer());
+  document.body.dataset.linkRead = String(fed);
+  return inflated;
 }
 
 // The script of the address: "#z=" compressed, or "#src=" as links made
@@ -233,20 +181,21 @@ let link = null;
 // The most bytes whose base64url takes `longestLink` characters at most.
 const longestDeflated = Math.floor(longestLink * 3 / 4);
 
-// The address's compression runs in a worker of its own (deflate.js), so
-// that a long script never holds up the page. Each request is answered in
-// turn.
+// The address's compression, and a link's inflation, run in a worker of
+// their own (deflate.js), so that a long script never holds up the page.
+// Each request is answered in turn.
 const compressor = new Worker('deflate.js');
 const compressed = [];  // the resolvers of the requests, oldest first
-compressor.onmessage = ({ data }) => compressed.shift()(data.deflated);
+compressor.onmessage = ({ data }) => compressed.shift()(data);
+const askCompressor = (request, transfer = []) => new Promise((resolve) => {
+  compressed.push(resolve);
+  compressor.postMessage(request, transfer);
+});
 
 // Puts the script, `bytes`, in the address.
 async function updateAddress(bytes) {
   const edited = version;
-  const deflated = await new Promise((resolve) => {
-    compressed.push(resolve);
-    compressor.postMessage({ bytes, bound: longestDeflated });
-  });
+  const { deflated } = await askCompressor({ bytes, bound: longestDeflated });
   if (edited !== version) {
     return;  // edited meanwhile: the edit's own update follows
   }
