@@ -441,6 +441,7 @@ class Pane {
     this.element.append(this.note, this.text);
     this.decoder = new TextDecoder();
     this.dropped = 0;
+    this.droppedLines = 0;
     this.shown = 0;       // the characters of the text nodes
     this.lineLength = 0;  // those of the last line shown
     this.cut = null;      // the last line's note, while it is cut
@@ -519,10 +520,12 @@ class Pane {
       if (node.nodeType === Node.TEXT_NODE) {
         const newline = node.data.indexOf('\n', Math.max(drop - dropped, 0));
         if (newline >= 0) {
+          this.droppedLines += linesIn(node.data, newline + 1);
           node.deleteData(0, newline + 1);
           dropped += newline + 1;
           break;
         }
+        this.droppedLines += linesIn(node.data, node.length);
         dropped += node.length;
       }
       node.remove();
@@ -533,6 +536,7 @@ class Pane {
       const newline = node.data.lastIndexOf('\n', Math.max(drop - dropped, 0));
       const start = node.data.indexOf('\n', Math.max(drop - dropped, 0));
       const cut = start >= 0 ? start + 1 : (newline >= 0 ? newline + 1 : 0);
+      this.droppedLines += linesIn(node.data, cut);
       node.deleteData(0, cut);
       dropped += cut;
     }
@@ -541,11 +545,160 @@ class Pane {
     this.note.textContent = `… ${this.dropped.toLocaleString()} earlier characters dropped\n`;
     this.note.hidden = false;
   }
+
+  // The texts of the stream, in order (not the notes).
+  texts() {
+    return [...this.element.childNodes].filter((node) => node.nodeType === Node.TEXT_NODE);
+  }
+
+  // The line of the stream, counted from its first, dropped ones included,
+  // at `offset` in text `node` of the pane; null where that is no text.
+  lineAt(node, offset) {
+    let lines = this.droppedLines;
+    for (const text of this.texts()) {
+      if (text === node) {
+        return lines + linesIn(text.data, offset);
+      }
+      lines += linesIn(text.data, text.length);
+    }
+    return null;
+  }
+
+  // The shown part of lines `first` to `end` (not included) of the stream,
+  // as a range; null where none of them shows.
+  rangeOfLines(first, end) {
+    const range = document.createRange();
+    let line = this.droppedLines;
+    let started = false;
+    for (const text of this.texts()) {
+      for (let at = 0; ;) {
+        if (!started && line >= first) {
+          range.setStart(text, at);
+          started = true;
+        }
+        if (started && line >= end) {
+          range.setEnd(text, at);
+          return range;
+        }
+        const newline = text.data.indexOf('\n', at);
+        if (newline < 0) {
+          break;
+        }
+        at = newline + 1;
+        line += 1;
+      }
+    }
+    if (!started) {
+      return null;
+    }
+    const last = this.texts().at(-1);
+    range.setEnd(last, last.length);
+    return range;
+  }
+}
+
+// The newlines in the first `length` characters of `text`.
+function linesIn(text, length) {
+  let count = 0;
+  for (let at = text.indexOf('\n'); at >= 0 && at < length; at = text.indexOf('\n', at + 1)) {
+    count += 1;
+  }
+  return count;
 }
 
 const output = new Pane($('output'));
 const rendering = new Pane($('rendering'));
 const transcript = new Pane($('transcript'));
+// --- Output tied to its source ---------------------------------------------
+
+// Which print of the run made each line of Output: the script has no loops
+// or calls, so its prints run in the order they stand, once each, and the
+// k-th print of the run is the k-th print statement of its tree. Hovering
+// a line of Output marks its statement in the editor, and hovering a print
+// statement marks its lines in Output; hovering a log entry marks its line.
+// Only while the run's results are those of the script as it stands.
+const printed = {
+  starts: [],  // the first line of each print of the run
+  lines: 0,
+  clear() {
+    this.starts = [];
+    this.lines = 0;
+  },
+  add(counts) {
+    for (const count of counts ?? []) {
+      this.starts.push(this.lines);
+      this.lines += count;
+    }
+  },
+  // The print that made line `line`, or null.
+  ofLine(line) {
+    let low = 0;
+    let high = this.starts.length;
+    while (low < high) {
+      const middle = (low + high) >> 1;
+      if (this.starts[middle] <= line) {
+        low = middle + 1;
+      } else {
+        high = middle;
+      }
+    }
+    return low > 0 && line < this.lines ? low - 1 : null;
+  },
+  linesOf(print) {
+    return [this.starts[print], this.starts[print + 1] ?? this.lines];
+  },
+};
+
+// Whether the panes show a run of the script as the tree has it.
+const tied = () => ran && $('stale').hidden && busy !== 'run' &&
+  document.body.dataset.analyzed === String(version);
+
+// The print statements of the tree, in order, as nodes.
+function printStatements() {
+  const printCode = 10 + statementKinds.indexOf('PrintStmt');
+  const found = [];
+  for (let index = 0; index < nodeCount(treeNodes); index++) {
+    const node = treeNode(treeNodes, index);
+    if (node.code === printCode) {
+      found.push(node);
+    }
+  }
+  return found;
+}
+
+let markedLines = null;
+function markLines(range) {
+  if (typeof CSS === 'undefined' || !CSS.highlights) {
+    return;
+  }
+  if (range === null) {
+    CSS.highlights.delete('vesk-made');
+  } else {
+    CSS.highlights.set('vesk-made', new Highlight(range));
+  }
+  markedLines = range;
+}
+
+$('output').addEventListener('mousemove', (event) => {
+  const place = document.caretPositionFromPoint?.(event.clientX, event.clientY);
+  const line = place && tied() ? output.lineAt(place.offsetNode, place.offset) : null;
+  const print = line === null ? null : printed.ofLine(line);
+  const statement = print === null ? undefined : printStatements()[print];
+  if (statement) {
+    editor.show(statement.from, statement.to);
+  } else {
+    editor.show(null);
+  }
+});
+$('output').addEventListener('mouseleave', () => editor.show(null));
+$('editor').addEventListener('mousemove', (event) => {
+  const position = tied() ? editor.view.posAtCoords({ x: event.clientX, y: event.clientY }) : null;
+  const print = position === null ? -1
+    : printStatements().findIndex((node) => node.from <= position && position <= node.to);
+  markLines(print < 0 || print >= printed.starts.length ? null : output.rangeOfLines(...printed.linesOf(print)));
+});
+$('editor').addEventListener('mouseleave', () => markLines(null));
+
 const logPane = $('log');
 const logFollower = new Follower($('log-pane'));
 let logEntries = 0;
@@ -591,6 +744,16 @@ function addEntry(bytes) {
     showErrors(foundErrors);
   }
   if (match) {
+    // Hovering the entry marks its line in the editor.
+    const line = Number(match[2]);
+    entry.addEventListener('mouseenter', () => {
+      if (tied()) {
+        const { doc } = editor.view.state;
+        const { from, to } = doc.line(Math.min(Math.max(line, 1), doc.lines));
+        editor.show(from, to);
+      }
+    });
+    entry.addEventListener('mouseleave', () => editor.show(null));
     const link = document.createElement('a');
     link.href = '#';
     link.textContent = match[2];
@@ -876,13 +1039,14 @@ function showWrites() {
   }
 }
 
-function received(fd, bytes) {
+function received(fd, bytes, lines) {
   if (busy === 'line') {
     transcript.append(bytes);
     $('transcript').scrollTop = $('transcript').scrollHeight;
     return;
   }
   if (fd === 1) {
+    printed.add(lines);
     output.append(bytes);
   } else if (fd === 2) {
     rendering.append(bytes);
@@ -946,6 +1110,7 @@ function run() {
     $('output-pane').scrollIntoView({ block: 'start' });
   }
   output.clear();
+  printed.clear();
   rendering.clear();
   clearLog();
   busy = 'run';

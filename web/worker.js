@@ -16,8 +16,9 @@
 // script; `large` when the script was long enough for the memory it took
 // to be worth giving back.
 // To the page: {type: 'ready'} once vesk has loaded; {type: 'writes',
-// writes: [[fd, bytes], ...]} as the run writes (1 output, 2 rendering,
-// 3 log); {type: 'done', status} when a run or line has ended, with `lost`
+// writes: [[fd, bytes, lines], ...]} as the run writes (1 output, 2
+// rendering, 3 log; `lines` the count of lines of each print in an output's
+// bytes); {type: 'done', status} when a run or line has ended, with `lost`
 // set when the module failed, after which this worker is of no further
 // use; {type: 'failed', message} when vesk could not load.
 // The page starts it as one script after vesk's glue (vesk-web.js), which
@@ -50,7 +51,7 @@ const longestBatch = 1 << 20;
 
 function flush() {
   if (writes.length > 0) {
-    const batch = writes.map(([fd, parts]) => [fd, join(parts)]);
+    const batch = writes.map(([fd, parts, lines]) => [fd, join(parts), lines]);
     postMessage({ type: 'writes', writes: batch }, batch.map(([, bytes]) => bytes.buffer));
     writes = [];
     pending = 0;
@@ -65,8 +66,21 @@ const logDescriptor = 1 << 16;
 const analysisDescriptor = logDescriptor + 1;
 let analysisEntries = null;  // what an analysis logs, while it lasts
 
+// The newlines in a write's pieces.
+function newlines(pieces) {
+  let count = 0;
+  for (const piece of pieces) {
+    for (let at = piece.indexOf(10); at >= 0; at = piece.indexOf(10, at + 1)) {
+      count += 1;
+    }
+  }
+  return count;
+}
+
 // A write's pieces join the batch: each log entry stays a write of its
 // own (3 to the page), adjacent writes of output or rendering become one.
+// Each write of output is a print, whose count of lines goes along, so
+// that the page can tell which print made a line.
 function write(fd, pieces) {
   if (fd === analysisDescriptor) {
     analysisEntries.push(join(pieces));
@@ -77,7 +91,10 @@ function write(fd, pieces) {
   if (stream !== 3 && last && last[0] === stream) {
     last[1].push(...pieces);
   } else {
-    writes.push([stream, pieces]);
+    writes.push([stream, pieces, stream === 1 ? [] : null]);
+  }
+  if (stream === 1) {
+    writes[writes.length - 1][2].push(newlines(pieces));
   }
   pending += pieces.reduce((sum, piece) => sum + piece.length, 0);
   if (pending >= longestBatch || performance.now() - flushed > 100) {

@@ -254,6 +254,42 @@ async function main() {
       const { from, to } = playground.editor.view.state.selection.main;
       return [playground.editor.slice(from, to), playground.editor.view.hasFocus];
     }), ['(1)', true], 'Enter selects the node\'s source');
+
+    // Output is tied to its source: hovering a line of it marks the print
+    // that made it, hovering a print marks its lines, and hovering a log
+    // entry marks its line.
+    await setText(page, 'print 1;\nvar a = "x";\nprint a + "\ny";\nprint 3;\nprint -nil;');
+    await page.waitForFunction(() => document.body.dataset.analyzed === String(playground.version()));
+    await page.click('#run');
+    await page.waitForFunction(() => /^exit status 1/.test(document.getElementById('status').textContent));
+    await page.waitForFunction(() => document.body.dataset.analyzed === String(playground.version()));
+    const pointAt = (selector, text) => page.evaluate(([where, wanted]) => {
+      const walker = document.createTreeWalker(document.querySelector(where), NodeFilter.SHOW_TEXT);
+      for (let node = walker.nextNode(); node; node = walker.nextNode()) {
+        const at = node.data.indexOf(wanted);
+        if (at >= 0) {
+          const range = document.createRange();
+          range.setStart(node, at);
+          range.setEnd(node, at + 1);
+          const box = range.getBoundingClientRect();
+          return { x: box.left + box.width / 2, y: box.top + box.height / 2 };
+        }
+      }
+      return null;
+    }, [selector, text]);
+    const shownSource = () => page.$$eval('.cm-shown', (nodes) => nodes.map((n) => n.textContent).join(''));
+    for (const [line, source] of [['y', 'print a + "\ny";'], ['3', 'print 3;']]) {
+      const { x, y } = await pointAt('#output', `${line}\n`);
+      await page.mouse.move(x, y);
+      assert.equal((await shownSource()).replace(/\s/g, ''), source.replace(/\s/g, ''), `Output's ${line}`);
+    }
+    const print3 = await pointAt('.cm-content', '3');
+    await page.mouse.move(print3.x, print3.y);
+    assert.equal(await page.evaluate(() => [...(CSS.highlights.get('vesk-made') ?? [])].map(String).join('')),
+      '3\n', 'the print marks its line of Output');
+    await page.hover('#log .entry');
+    assert.equal(await shownSource(), 'print -nil;', 'the entry marks its line');
+    await page.mouse.move(0, 0);
     // In a tree longer than its pane, the node moved to shows whole below
     // the pane's heading, which stays in place: after End, then Home.
     await setText(page, 'print 1;\n'.repeat(300));
