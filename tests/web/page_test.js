@@ -555,6 +555,8 @@ async function main() {
     await page.keyboard.press('F1');
     await page.waitForSelector('#help[open]');
     assert.match(await page.textContent('#help'), /Run the script.*Stop the run/s);
+    assert.match(await page.textContent('#help'), /Point at a line of Output.*Console runs a line.*Open and Save/s,
+      'the help says more than the keys');
     assert.deepEqual(await violations(page), [], 'no serious or critical violation in the help');
     await page.keyboard.press('Escape');
     await page.waitForSelector('#help', { state: 'hidden' });
