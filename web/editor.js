@@ -84,28 +84,34 @@ function tokensAfter({ packed, blocks, overflow }, position, visit) {
   }
 }
 
+// Calls `visit(class, start, end)` for each token of the last analysis
+// from `from` to `to` of the document as it is now, in order, its places
+// mapped through the edits since; a token that the edits emptied is none.
+function tokensBetween(state, from, to, visit) {
+  const { tokens, since } = state.field(tokenField);
+  const back = since ? since.invertedDesc : null;
+  const oldTo = back ? back.mapPos(to, 1) : to;
+  tokensAfter(tokens, back ? back.mapPos(from, -1) : from, (code, start, end) => {
+    if (start >= oldTo) {
+      return false;
+    }
+    if (since) {
+      start = since.mapPos(start, 1);
+      end = since.mapPos(end, -1);
+    }
+    if (start < end) {
+      visit(code, start, end);
+    }
+    return true;
+  });
+}
+
 // Only the visible tokens are decorated, so that a script of megabytes
 // highlights as fast as a short one.
 function visibleTokens(view) {
-  const { tokens, since } = view.state.field(tokenField);
-  const back = since ? since.invertedDesc : null;
   const marks = [];
   for (const { from, to } of view.visibleRanges) {
-    const oldFrom = back ? back.mapPos(from, -1) : from;
-    const oldTo = back ? back.mapPos(to, 1) : to;
-    tokensAfter(tokens, oldFrom, (code, start, end) => {
-      if (start >= oldTo) {
-        return false;
-      }
-      if (since) {
-        start = since.mapPos(start, 1);
-        end = since.mapPos(end, -1);
-      }
-      if (start < end) {
-        marks.push(tokenClasses[code].range(start, end));
-      }
-      return true;
-    });
+    tokensBetween(view.state, from, to, (code, start, end) => marks.push(tokenClasses[code].range(start, end)));
   }
   return Decoration.set(marks, true);
 }
@@ -206,20 +212,11 @@ function namesTypedSince(state) {
 // The places of the tokens of `line` whose text is `text`, by the tokens
 // of the last analysis mapped through the edits since.
 function tokensOnLine(state, line, text) {
-  const { tokens, since } = state.field(tokenField);
-  const back = since ? since.invertedDesc : null;
-  const from = back ? back.mapPos(line.from, -1) : line.from;
-  const to = back ? back.mapPos(line.to, 1) : line.to;
   const found = [];
-  tokensAfter(tokens, from, (kind, start, end) => {
-    if (start >= to) {
-      return false;
+  tokensBetween(state, line.from, line.to, (code, from, to) => {
+    if (from >= line.from && to <= line.to && state.doc.sliceString(from, to) === text) {
+      found.push({ from, to });
     }
-    const place = since ? { from: since.mapPos(start, 1), to: since.mapPos(end, -1) } : { from: start, to: end };
-    if (place.from >= line.from && place.to <= line.to && state.doc.sliceString(place.from, place.to) === text) {
-      found.push(place);
-    }
-    return true;
   });
   return found;
 }

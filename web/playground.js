@@ -160,10 +160,35 @@ function keepScript() {
 }
 
 function keptScript() {
+  return keptText(keptKey);
+}
+
+// What the page's storage keeps under `key`: its text, or null where it
+// keeps none or there is no storage; or the object that a setting's JSON
+// makes, or {}.
+function keptText(key) {
   try {
-    return localStorage.getItem(keptKey);
+    return localStorage.getItem(key);
   } catch {
     return null;
+  }
+}
+
+function keptSetting(key) {
+  try {
+    return JSON.parse(keptText(key) || '{}');
+  } catch {
+    return {};
+  }
+}
+
+// Keeps a setting's `text` under `key`: for this visit only where there is
+// no storage, or no room in it.
+function keepSetting(key, text) {
+  try {
+    localStorage.setItem(key, text);
+  } catch {
+    // kept for this visit only
   }
 }
 
@@ -532,10 +557,11 @@ class Pane {
       node = next;
     }
     if (node === this.text) {
-      // The last text: its line goes on, and never starts past its start.
-      const newline = node.data.lastIndexOf('\n', Math.max(drop - dropped, 0));
-      const start = node.data.indexOf('\n', Math.max(drop - dropped, 0));
-      const cut = start >= 0 ? start + 1 : (newline >= 0 ? newline + 1 : 0);
+      // The last text, whose last line goes on: what stays starts at the
+      // first line after the drop, or else at the line the drop is in.
+      const from = Math.max(drop - dropped, 0);
+      const after = node.data.indexOf('\n', from);
+      const cut = (after >= 0 ? after : node.data.lastIndexOf('\n', from)) + 1;
       this.droppedLines += linesIn(node.data, cut);
       node.deleteData(0, cut);
       dropped += cut;
@@ -653,20 +679,24 @@ const printed = {
 const tied = () => ran && $('stale').hidden && busy !== 'run' &&
   document.body.dataset.analyzed === String(version);
 
-// The print statements of the tree, in order, as nodes.
+// The print statements of the tree, in order, as nodes: found once for
+// each tree, not at each move of the pointer.
+const printsFound = new WeakMap();
 function printStatements() {
-  const printCode = 10 + statementKinds.indexOf('PrintStmt');
-  const found = [];
-  for (let index = 0; index < nodeCount(treeNodes); index++) {
-    const node = treeNode(treeNodes, index);
-    if (node.code === printCode) {
-      found.push(node);
+  if (!printsFound.has(treeNodes)) {
+    const printCode = 10 + statementKinds.indexOf('PrintStmt');
+    const found = [];
+    for (let index = 0; index < nodeCount(treeNodes); index++) {
+      const node = treeNode(treeNodes, index);
+      if (node.code === printCode) {
+        found.push(node);
+      }
     }
+    printsFound.set(treeNodes, found);
   }
-  return found;
+  return printsFound.get(treeNodes);
 }
 
-let markedLines = null;
 function markLines(range) {
   if (typeof CSS === 'undefined' || !CSS.highlights) {
     return;
@@ -676,7 +706,6 @@ function markLines(range) {
   } else {
     CSS.highlights.set('vesk-made', new Highlight(range));
   }
-  markedLines = range;
 }
 
 $('output').addEventListener('mousemove', (event) => {
@@ -1223,20 +1252,10 @@ $('clear-console').addEventListener('click', () => {
 // the script's share of the width, by pointer or by the arrow keys. Both
 // are kept for the next visit.
 const layoutKey = 'vesk-layout';
-const layout = (() => {
-  try {
-    return { folded: [], split: 50, ...JSON.parse(localStorage.getItem(layoutKey) || '{}') };
-  } catch {
-    return { folded: [], split: 50 };
-  }
-})();
+const layout = { folded: [], split: 50, ...keptSetting(layoutKey) };
 
 function keepLayout() {
-  try {
-    localStorage.setItem(layoutKey, JSON.stringify(layout));
-  } catch {
-    // kept for this visit only
-  }
+  keepSetting(layoutKey, JSON.stringify(layout));
 }
 
 for (const button of document.querySelectorAll('.fold')) {
@@ -1316,18 +1335,10 @@ function showTheme(theme) {
   $('theme').value = document.documentElement.dataset.theme || '';
 }
 
-try {
-  showTheme(localStorage.getItem(themeKey));
-} catch {
-  showTheme(null);
-}
+showTheme(keptText(themeKey));
 $('theme').addEventListener('change', () => {
   showTheme($('theme').value);
-  try {
-    localStorage.setItem(themeKey, $('theme').value);
-  } catch {
-    // kept for this visit only
-  }
+  keepSetting(themeKey, $('theme').value);
 });
 
 // --- Files and settings ------------------------------------------------------
@@ -1388,24 +1399,12 @@ function showSettings({ fontSize = 14, wrap = false }) {
   editor.wrapLines(wrap);
 }
 
-function keptSettings() {
-  try {
-    return JSON.parse(localStorage.getItem(settingsKey) || '{}');
-  } catch {
-    return {};
-  }
-}
-
-showSettings(keptSettings());
+showSettings(keptSetting(settingsKey));
 for (const id of ['font-size', 'wrap']) {
   $(id).addEventListener('change', () => {
     const settings = { fontSize: Number($('font-size').value), wrap: $('wrap').checked };
     showSettings(settings);
-    try {
-      localStorage.setItem(settingsKey, JSON.stringify(settings));
-    } catch {
-      // kept for this visit only
-    }
+    keepSetting(settingsKey, JSON.stringify(settings));
   });
 }
 

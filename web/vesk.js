@@ -130,18 +130,22 @@ function serveTerminal({ control: sharedControl, bytes: sharedBytes }) {
       const [kind, text] = [action[0], action.slice(1)];
       if (kind === 't') {
         callback(null, [['\t'], '']);
-      } else if (kind === 'i') {
-        callback(null, [[text], '']);
-      } else {
-        // A list of the candidates goes below the line, which is then drawn
-        // again under it.
-        process.stderr.write(kind === 'l' ? text : '\x07');
-        if (kind === 'l') {
-          rl.prevRows = 0;
-          rl._refreshLine();
-        }
-        callback(null, [[], '']);
+        return;
       }
+      if (kind === 'i') {
+        callback(null, [[text], '']);
+        return;
+      }
+      if (kind === 'l') {
+        // The candidates go below the line, which is then drawn again
+        // under them.
+        process.stderr.write(text);
+        rl.prevRows = 0;
+        rl._refreshLine();
+      } else {
+        process.stderr.write('\x07');
+      }
+      callback(null, [[], '']);
     };
   };
   // After the window changes size, the line is drawn again once the size
