@@ -6,7 +6,9 @@
 // number literals, which must keep the value and the text of their
 // lexemes; through the parser's two ways of reading and the rendering's two
 // ways, whole and in windows, which must agree; and through
-// the prompt's completion, as the text before the cursor, and its Tab key.
+// the prompt's completion, as the text before the cursor, and its Tab key;
+// and through the formatter, which must keep the program and format its
+// own text to itself.
 // Run with -close_fd_mask=3 so that what the program writes goes to
 // /dev/null while libFuzzer keeps its own output.
 #include <sys/mman.h>
@@ -26,6 +28,7 @@
 
 #include "analysis.h"
 #include "ast_string.h"
+#include "format.h"
 #include "globals.h"
 #include "io.h"
 #include "parser.h"
@@ -256,6 +259,61 @@ void checkReadings(std::string_view source) {
     }
 }
 
+// The rendering of a source's statements, which must parse cleanly.
+std::string rendering(std::string_view source) {
+    vesk::Scanner scanner = vesk::newScanner(source);
+    vesk::Globals globals;
+    vesk::Program program;
+    if (!vesk::newParser(scanner, program, globals, vesk::maxNesting).parse().empty()) {
+        __builtin_trap();
+    }
+    return vesk::AstStringer(globals).String(program);
+}
+
+// The errors that an editor or the formatter shows are those of a run, at
+// places in the source; a source without them formats to a text without
+// them that renders as the source does and formats to itself.
+void checkFormat(std::string_view source) {
+    const std::vector<vesk::SourceError> errors = vesk::sourceErrors(source, SIZE_MAX);
+    std::string shown;
+    for (const vesk::SourceError& error : errors) {
+        if (error.from > error.to || error.to > source.size()) {
+            __builtin_trap();
+        }
+        shown.append(error.text).append("\n");
+    }
+    vesk::Scanner scanner = vesk::newScanner(source);
+    std::string found;
+    if (const std::optional<vesk::ScanError> scanError = scanner.scan()) {
+        // Every scan error is shown; the run keeps the last.
+        if (!shown.ends_with(scanError->Error() + "\n")) {
+            __builtin_trap();
+        }
+    } else {
+        vesk::Scanner again = vesk::newScanner(source);
+        vesk::Globals globals;
+        vesk::Program program;
+        for (const vesk::ParseError& e :
+             vesk::newParser(again, program, globals, vesk::maxNesting).parse()) {
+            found.append(e.Error()).append("\n");
+        }
+        if (found != shown) {
+            __builtin_trap();
+        }
+    }
+    const std::optional<std::string> formatted = vesk::format(source);
+    if (formatted.has_value() != errors.empty()) {
+        __builtin_trap();
+    }
+    if (!formatted) {
+        return;
+    }
+    if (!vesk::sourceErrors(*formatted, 1).empty() || rendering(*formatted) != rendering(source) ||
+        vesk::format(*formatted) != formatted) {
+        __builtin_trap();
+    }
+}
+
 // What Tab completes is the end of the text, and its candidates begin with
 // it, sorted, each once.
 void checkCompletions(std::string_view beforeCursor, const vesk::Globals& globals) {
@@ -315,6 +373,7 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
     checkFailedRead(source, size < 2 ? 0 : data[1] % 32);
     checkNumbers(source);
     checkReadings(source);
+    checkFormat(source);
 
     const int input = memfd_create("vesk-fuzz-input", 0);
     if (input < 0 || vesk::writeAll(input, source) != 0 || lseek(input, 0, SEEK_SET) != 0) {

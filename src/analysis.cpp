@@ -320,7 +320,55 @@ private:
     std::int32_t marked = 0;  // and its place
 };
 
+// The scan errors of a source, kept with their places.
+class KeptScanErrors final : public ScanErrorSink {
+public:
+    KeptScanErrors(std::vector<SourceError>& kept, std::size_t limit) : kept(kept), limit(limit) {}
+
+    void scanError(const ScanError& error, std::size_t from, std::size_t to) override {
+        if (kept.size() < limit) {
+            kept.push_back({error.Error(), from, to});
+        }
+    }
+
+private:
+    std::vector<SourceError>& kept;
+    std::size_t limit;
+};
+
 }  // namespace
+
+std::vector<SourceError> sourceErrors(std::string_view source, std::size_t limit) {
+    std::vector<SourceError> errors;
+    KeptScanErrors scanErrors(errors, limit);
+    Scanner scan = newScanner(source);
+    scan.reportTo(scanErrors);
+    if (scan.scan()) {
+        return errors;
+    }
+    // A clean scan: the parse errors, from the declarations parsed one at a
+    // time, so that the program never holds more than one statement.
+    Scanner scanner = newScanner(source);
+    Program statement;
+    Globals globals;
+    Parser parser = newParser(scanner, statement, globals, maxNesting);
+    while (!parser.isAtEnd() && parser.errors().size() < limit) {
+        parser.declaration();
+        statement.clear();
+    }
+    for (const ParseError& error : parser.errors()) {
+        if (errors.size() == limit) {
+            break;
+        }
+        const char* const first = error.token.lexeme.data();
+        const bool inSource = first >= source.data() && first <= source.data() + source.size();
+        const std::size_t from =
+            inSource ? static_cast<std::size_t>(first - source.data()) : source.size();
+        const std::size_t to = inSource ? from + error.token.lexeme.size() : from;
+        errors.push_back({error.Error(), from, to});
+    }
+    return errors;
+}
 
 Findings analyze(std::string_view source, std::size_t maxNodes) {
     Analysis analysis(source);

@@ -66,6 +66,20 @@ struct Findings {
     }
 };
 
+// An error of a source's scan or parse: its text as vesk logs it, after
+// the time stamp and without a newline, and the bytes it names (for a
+// parse error at the end of the source, the source's end twice).
+struct SourceError {
+    std::string text;
+    std::size_t from = 0;
+    std::size_t to = 0;
+};
+
+// The errors that a run of `source` would find before executing it: every
+// scan error, else every parse error; the first `limit` of them. Nothing is
+// logged.
+std::vector<SourceError> sourceErrors(std::string_view source, std::size_t limit);
+
 // Scans and parses `source` as a run would and executes nothing. The
 // errors are logged when found, as a run logs them: every scan error, else
 // every parse error. Statements after the one whose tree passes `maxNodes`

@@ -234,7 +234,11 @@ const Token& Scanner::makeToken(TokenType typ) {
 
 void Scanner::error(std::string message) {
     ScanError e{line, std::move(message)};
-    logEntry(e.head(), e.body(), LogNewline::UnlessPresent);
+    if (sink != nullptr) {
+        sink->scanError(e, start, current);
+    } else {
+        logEntry(e.head(), e.body(), LogNewline::UnlessPresent);
+    }
     err = std::move(e);
 }
 

@@ -24,6 +24,18 @@ struct ScanError {
     std::string_view body() const { return message; }
 };
 
+// Where a scanner reports its errors in place of the log, for a tool that
+// shows each error at its place: the error, and the bytes of the source
+// that it names (the character, the string left open to the end, or the
+// number).
+class ScanErrorSink {
+public:
+    virtual void scanError(const ScanError& error, std::size_t from, std::size_t to) = 0;
+
+protected:
+    ~ScanErrorSink() = default;
+};
+
 class Scanner {
 public:
     explicit Scanner(std::string_view source);
@@ -87,6 +99,10 @@ public:
     // The last error found so far.
     const std::optional<ScanError>& lastError() const { return err; }
 
+    // Errors go to `sink` from now on, and not to the log. The places are
+    // those of a source held whole in memory.
+    void reportTo(ScanErrorSink& errors) { sink = &errors; }
+
 private:
     bool isAtEnd() const;
     char32_t advance();
@@ -113,7 +129,8 @@ private:
     std::size_t current = 0;
     std::int64_t line = 1;
     std::optional<ScanError> err;
-    Refill refill;  // empty when the whole source is in memory, or all read
+    ScanErrorSink* sink = nullptr;  // the log when none
+    Refill refill;                  // empty when the whole source is in memory, or all read
     bool inWindows = false;
     bool unread = false;  // a window could not be read: the source ends there
     // The token made last. The parser reads it in place: a copy of a token

@@ -22,13 +22,18 @@ def main():
                        stdout=subprocess.DEVNULL)
         program = os.path.join(prefix, "bin", "vesk")
         page = os.path.join(prefix, "share", "man", "man1", "vesk.1.gz")
-        for path in (program, page):
+        formatter = os.path.join(prefix, "bin", "vesk-fmt")
+        formatter_page = os.path.join(prefix, "share", "man", "man1", "vesk-fmt.1.gz")
+        for path in (program, page, formatter, formatter_page):
             if not os.path.isfile(path):
                 problems.append(f"not installed: {os.path.relpath(path, prefix)}")
         if not problems:
             run = subprocess.run([program], input=b"print 6 * 7;\n", capture_output=True)
             if run.stdout != b"42\n":
                 problems.append(f"installed vesk printed {run.stdout!r}")
+            run = subprocess.run([formatter], input=b"print 6*7;\n", capture_output=True)
+            if run.stdout != b"print 6 * 7;\n":
+                problems.append(f"installed vesk-fmt printed {run.stdout!r}")
             if shutil.which("man"):
                 shown = subprocess.run(["man", "-l", page], capture_output=True, text=True,
                                        env={**os.environ, "MANPAGER": "cat", "PAGER": "cat"})

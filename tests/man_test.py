@@ -2,7 +2,7 @@
 """Checks the manual page: groff reads it without a warning, and every
 message the program can write is described in it.
 
-Usage: man_test.py PATH_TO_vesk.1
+Usage: man_test.py PATH_TO_vesk.1|PATH_TO_vesk-fmt.1
 """
 import os
 import re
@@ -25,6 +25,13 @@ MESSAGES = [
     "RuntimeError [", "] Error: ", "Operands must be numbers: ",
     "Operands must be numbers or strings: ", "value must be a number.",
     "Undefined variable '", "> ", "YYYY/MM/DD", "HH:MM:SS",
+]
+
+# The formatter's own messages; those of the scripts' errors are vesk's.
+FORMATTER_MESSAGES = [
+    "Usage: vesk-fmt", "vesk-fmt: open ", "vesk-fmt: read ", "vesk-fmt: write standard output: ",
+    "resolve ", "create ", "write ", "change the mode of", "replace ",
+    "vesk-fmt: unknown option", "vesk-fmt: out of memory", "<stdin>", "ParseError [",
 ]
 
 
@@ -52,8 +59,9 @@ def main():
     tally.record("groff reads the page without a warning", lint)
     with open(path, encoding="utf-8") as f:
         text = plain(f.read())
+    messages = FORMATTER_MESSAGES if os.path.basename(path).startswith("vesk-fmt") else MESSAGES
     tally.record("every message is in the manual",
-                 [f"not in the manual: {m!r}" for m in MESSAGES if m not in text])
+                 [f"not in the manual: {m!r}" for m in messages if m not in text])
     return tally.finish()
 
 

@@ -40,10 +40,12 @@ def installed(root, version):
     holds and does."""
     problems = []
     program = os.path.join(root, "bin", "vesk")
+    formatter = os.path.join(root, "bin", "vesk-fmt")
     page = os.path.join(root, "share", "man", "man1", "vesk.1.gz")
+    formatter_page = os.path.join(root, "share", "man", "man1", "vesk-fmt.1.gz")
     docs = os.path.join(root, "share", "doc", "vesk")
-    wanted = [program, page, os.path.join(docs, "copyright"), os.path.join(docs, "changelog.gz"),
-              os.path.join(docs, "examples", "tour.vsk")]
+    wanted = [program, formatter, page, formatter_page, os.path.join(docs, "copyright"),
+              os.path.join(docs, "changelog.gz"), os.path.join(docs, "examples", "tour.vsk")]
     problems += [f"missing: {os.path.relpath(p, root)}" for p in wanted if not os.path.isfile(p)]
     if problems:
         return problems
@@ -54,15 +56,22 @@ def installed(root, version):
     if ran.returncode != 0 or (expected and ran.stdout != expected.group(1)):
         problems.append(f"the unpacked vesk ran the tour with status {ran.returncode}: "
                         f"{ran.stdout[:200]!r}")
+    formatted = subprocess.run([formatter, "--check", tour], capture_output=True)
+    if formatted.returncode != 0 or formatted.stdout or formatted.stderr:
+        problems.append(f"the unpacked vesk-fmt --check of the tour: status "
+                        f"{formatted.returncode}, {formatted.stdout + formatted.stderr!r}")
     if shutil.which("man") is None:
         problems.append("man is missing (Debian's man-db package)")
     else:
-        shown = subprocess.run(["man", "-l", page], capture_output=True, text=True,
-                               env=dict(os.environ, MANPAGER="cat", PAGER="cat", MANWIDTH="80"))
-        if shown.returncode != 0 or "vesk - interpreter" not in shown.stdout or \
-                f"vesk {version}" not in shown.stdout:
-            problems.append(f"man -l of the unpacked page: {shown.stderr.strip()!r}, "
-                            f"footer {shown.stdout.strip().splitlines()[-1:]!r}")
+        for shown_page, name in [(page, "vesk - interpreter"), (formatter_page, "vesk-fmt - lay")]:
+            shown = subprocess.run(["man", "-l", shown_page], capture_output=True, text=True,
+                                   env=dict(os.environ, MANPAGER="cat", PAGER="cat",
+                                            MANWIDTH="80"))
+            if shown.returncode != 0 or name not in shown.stdout or \
+                    f"vesk {version}" not in shown.stdout:
+                problems.append(f"man -l of the unpacked {os.path.basename(shown_page)}: "
+                                f"{shown.stderr.strip()!r}, "
+                                f"footer {shown.stdout.strip().splitlines()[-1:]!r}")
     with open(os.path.join(docs, "copyright"), encoding="utf-8") as f:
         if "Permission is hereby granted" not in f.read():
             problems.append("the copyright file holds no licence")
@@ -115,11 +124,12 @@ def tgz(build, tmp):
         extract_all(archive, tmp)
     root = os.path.join(tmp, name)
     problems = installed(root, version)
-    program = os.path.join(root, "bin", "vesk")
-    if os.path.isfile(program) and needs_loader(program):
-        problems.append("the tarball's vesk is not static")
-    if os.path.isfile(program) and has_symbols(program):
-        problems.append("the tarball's vesk is not stripped")
+    for name in ("vesk", "vesk-fmt"):
+        program = os.path.join(root, "bin", name)
+        if os.path.isfile(program) and needs_loader(program):
+            problems.append(f"the tarball's {name} is not static")
+        if os.path.isfile(program) and has_symbols(program):
+            problems.append(f"the tarball's {name} is not stripped")
     return problems
 
 
