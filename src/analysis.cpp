@@ -4,7 +4,10 @@
 #include <new>
 #include <unordered_set>
 
+#include "ast_string.h"
 #include "globals.h"
+#include "interpreter.h"
+#include "lexer.h"
 #include "log.h"
 #include "parser.h"
 #include "program.h"
@@ -145,6 +148,24 @@ Highlight highlightOf(TokenType typ) {
     }
 }
 
+// A token's bytes in its source, or the end of the source for one not in
+// it: the EOF_ token.
+std::size_t startIn(std::string_view source, const Token& token) {
+    const char* const first = token.lexeme.data();
+    const bool inSource = first >= source.data() && first <= source.data() + source.size();
+    return inSource ? static_cast<std::size_t>(first - source.data()) : source.size();
+}
+std::size_t endIn(std::string_view source, const Token& token) {
+    const std::size_t first = startIn(source, token);
+    return first == source.size() ? first : first + token.lexeme.size();
+}
+
+// Takes the scan errors of a source, and forgets them.
+class IgnoredScanErrors final : public ScanErrorSink {
+public:
+    void scanError(const ScanError&, std::size_t, std::size_t) override {}
+};
+
 // Places in UTF-16 units of a source's bytes (see Findings), found forward
 // from the last one asked for, or from a mark kept every KiB.
 class Utf16Places {
@@ -200,19 +221,12 @@ public:
 
     // The tokens and comments by class; whether the scan was clean.
     bool scan() {
-        Scanner scanner = newScanner(source);
-        for (const Token* token = &scanner.next(); token->typ() != TokenType::EOF_;
-             token = &scanner.next()) {
-            const auto first = static_cast<std::size_t>(token->lexeme.data() - source.data());
-            comments(first);
-            mark(highlightOf(token->typ()), first, first + token->lexeme.size());
-            if (token->typ() == TokenType::IDENTIFIER) {
-                name(token->lexeme);
+        return forEachSourceToken(source, false, [this](const SourceToken& token) {
+            mark(token.highlight, token.from, token.to);
+            if (token.kind == TokenType::IDENTIFIER) {
+                name(source.substr(token.from, token.to - token.from));
             }
-            scanned = first + token->lexeme.size();
-        }
-        comments(source.size());
-        return !scanner.lastError();
+        });
     }
 
     // The tree of each statement, up to about `maxNodes` nodes, and the
@@ -274,18 +288,6 @@ private:
         return static_cast<unsigned>(limit);
     }
 
-    // Between tokens, where strings are not, "//" begins a comment.
-    void comments(std::size_t upTo) {
-        for (;;) {
-            const std::size_t at = source.substr(0, upTo).find("//", scanned);
-            if (at == std::string_view::npos) {
-                return;
-            }
-            scanned = std::min(source.substr(0, upTo).find('\n', at), upTo);
-            mark(Highlight::Comment, at, scanned);
-        }
-    }
-
     // The places of the tokens between two bytes, for a statement's tree.
     void tokensBetween(std::size_t from, std::size_t to) {
         starts.clear();
@@ -298,17 +300,8 @@ private:
         }
     }
 
-    // The bytes of a token, or the end of the source for one not in it.
-    std::size_t start(const Token& token) const {
-        const bool inSource = token.lexeme.data() >= source.data() &&
-                              token.lexeme.data() <= source.data() + source.size();
-        return inSource ? static_cast<std::size_t>(token.lexeme.data() - source.data())
-                        : source.size();
-    }
-    std::size_t end(const Token& token) const {
-        const std::size_t first = start(token);
-        return first == source.size() ? first : first + token.lexeme.size();
-    }
+    std::size_t start(const Token& token) const { return startIn(source, token); }
+    std::size_t end(const Token& token) const { return endIn(source, token); }
 
     std::string_view source;
     Utf16Places places;
@@ -316,8 +309,7 @@ private:
     std::unordered_set<std::string_view> named;  // the names in found.names
     std::vector<std::int32_t> starts;            // of a statement's tokens
     std::vector<std::int32_t> ends;
-    std::size_t scanned = 0;  // the byte where the last token or comment ended
-    std::int32_t marked = 0;  // and its place
+    std::int32_t marked = 0;  // the place where the last token or comment ended
 };
 
 // The scan errors of a source, kept with their places.
@@ -337,6 +329,211 @@ private:
 };
 
 }  // namespace
+
+bool forEachSourceToken(std::string_view source, bool quiet,
+                        const std::function<void(const SourceToken&)>& use) {
+    Scanner scanner = newScanner(source);
+    IgnoredScanErrors ignored;
+    if (quiet) {
+        scanner.reportTo(ignored);
+    }
+    std::size_t scanned = 0;  // where the last token or comment ended
+    // Between tokens, where strings are not, "//" begins a comment.
+    const auto commentsUpTo = [&](std::size_t upTo) {
+        const std::string_view before = source.substr(0, upTo);
+        for (std::size_t at; (at = before.find("//", scanned)) != std::string_view::npos;) {
+            scanned = std::min(before.find('\n', at), upTo);
+            use({TokenType::EOF_, Highlight::Comment, at, scanned});
+        }
+    };
+    for (const Token* token = &scanner.next(); token->typ() != TokenType::EOF_;
+         token = &scanner.next()) {
+        const std::size_t first = startIn(source, *token);
+        commentsUpTo(first);
+        scanned = first + token->lexeme.size();
+        use({token->typ(), highlightOf(token->typ()), first, scanned});
+    }
+    commentsUpTo(source.size());
+    return !scanner.lastError();
+}
+
+std::optional<StatementAt> statementAt(std::string_view source, std::size_t at) {
+    Scanner scanner = newScanner(source);
+    IgnoredScanErrors ignored;
+    scanner.reportTo(ignored);
+    Program statement;
+    Globals globals;
+    Parser parser = newParser(scanner, statement, globals, maxNesting);
+    std::size_t from = 0;  // where the last declaration ended
+    while (!parser.isAtEnd() && from <= at) {
+        const bool parsed = parser.declaration();
+        const std::size_t after = endIn(source, parser.previous());
+        if (parsed && at < after) {
+            // The statement begins at its first token after the one before.
+            Scanner first(source, from, 1);
+            first.reportTo(ignored);
+            const std::size_t start = startIn(source, first.next());
+            if (start > at) {
+                return std::nullopt;
+            }
+            return StatementAt{start, after, AstStringer(globals).String(statement)};
+        }
+        from = std::max(from, after);
+        statement.clear();
+    }
+    return std::nullopt;
+}
+
+namespace {
+
+// The first `maxShown` bytes of a text, cut at the start of a character.
+std::string cutTo(std::string_view text, std::size_t maxShown) {
+    if (text.size() <= maxShown) {
+        return std::string(text);
+    }
+    std::size_t end = maxShown;
+    while (end > 0 && (static_cast<unsigned char>(text[end]) & 0xc0) == 0x80) {
+        --end;
+    }
+    return std::string(text.substr(0, end));
+}
+
+// Notes which node of a statement's tree the operation at `failedAt`
+// opens, as the tree is walked.
+class FailedNode {
+public:
+    FailedNode(TreeWalk& tree, const std::vector<std::int32_t>& nodes, std::size_t failedAt)
+        : tree(tree), nodes(nodes), failedAt(failedAt) {}
+
+    void statement(Op op, std::size_t at) { tree.statement(op, at); }
+    void endStatement(Op op, std::size_t at) { tree.endStatement(op, at); }
+    void leaf(Op op, std::size_t at) {
+        note(at);
+        tree.leaf(op, at);
+    }
+    void open(Op op, std::size_t at) {
+        note(at);
+        tree.open(op, at);
+    }
+    void middle(Op op, std::size_t at) { tree.middle(op, at); }
+    void close(Op op, std::size_t at) { tree.close(op, at); }
+
+    std::optional<std::size_t> node;
+
+private:
+    void note(std::size_t at) {
+        if (at == failedAt) {
+            node = nodes.size() / 6;
+        }
+    }
+
+    TreeWalk& tree;
+    const std::vector<std::int32_t>& nodes;
+    std::size_t failedAt;
+};
+
+// Where in a statement, the bytes from `from` to `to` on `line`, is the
+// token of the runtime error that its program raised: the head of the node
+// whose operation failed, or else the first token of the error's kind and
+// line (and name, for an undefined variable).
+std::pair<std::size_t, std::size_t> placeOf(std::string_view source, std::size_t from,
+                                            std::size_t to, std::int64_t line,
+                                            const Program& statement, std::size_t failedAt,
+                                            const RuntimeError& error) {
+    std::vector<std::int32_t> starts;
+    std::vector<std::int32_t> ends;
+    std::vector<Token> tokens;
+    Scanner scanner(source.substr(0, to), from, line);
+    IgnoredScanErrors ignored;
+    scanner.reportTo(ignored);
+    for (const Token* token = &scanner.next(); token->typ() != TokenType::EOF_;
+         token = &scanner.next()) {
+        starts.push_back(static_cast<std::int32_t>(startIn(source, *token)));
+        ends.push_back(static_cast<std::int32_t>(endIn(source, *token)));
+        tokens.push_back(*token);
+    }
+    if (error.token.typ() != TokenType::IDENTIFIER) {
+        std::vector<std::int32_t> nodes;
+        TreeWalk tree(starts, ends, nodes);
+        FailedNode failed(tree, nodes, failedAt);
+        walk(statement, failed);
+        if (failed.node) {
+            const auto head = static_cast<std::size_t>(nodes[*failed.node * 6 + 3]);
+            const auto headEnd = static_cast<std::size_t>(nodes[*failed.node * 6 + 4]);
+            if (source.substr(head, headEnd - head) == lexer::spelling(error.token.typ())) {
+                return {head, headEnd};
+            }
+        }
+    }
+    for (std::size_t i = 0; i < tokens.size(); ++i) {
+        const Token& token = tokens[i];
+        const bool named =
+            error.token.typ() != TokenType::IDENTIFIER || token.lexeme == error.token.lexeme;
+        if (token.typ() == error.token.typ() && token.line == error.token.line && named) {
+            return {static_cast<std::size_t>(starts[i]), static_cast<std::size_t>(ends[i])};
+        }
+    }
+    return {from, to};
+}
+
+}  // namespace
+
+std::optional<RunOutcome> runForEditor(std::string_view source, std::size_t maxStringBytes,
+                                       std::size_t maxShown) {
+    if (!sourceErrors(source, 1).empty()) {
+        return std::nullopt;
+    }
+    RunOutcome outcome;
+    Interpreter interpreter = newInterpreter();
+    std::optional<std::string> printed;
+    interpreter.serveAnEditor([&](std::string_view text) { printed = cutTo(text, maxShown); },
+                              maxStringBytes);
+    Scanner scanner = newScanner(source);
+    Program statement;
+    Parser parser = newParser(scanner, statement, interpreter.globals(), maxNesting);
+    std::size_t from = 0;   // where the last statement ended
+    std::int64_t line = 1;  // and its line
+    std::size_t after = 0;  // where the statement being run ends
+    try {
+        while (!parser.isAtEnd()) {
+            after = source.size();
+            parser.declaration();
+            after = endIn(source, parser.previous());
+            std::vector<RuntimeError> errors = interpreter.interpret(statement);
+            if (printed) {
+                outcome.printed.push_back({after, std::move(*printed)});
+                printed.reset();
+            }
+            if (!errors.empty()) {
+                const auto [first, last] = placeOf(source, from, after, line, statement,
+                                                   interpreter.failedAt(), errors.front());
+                outcome.error = SourceError{errors.front().Error(), first, last};
+                break;
+            }
+            line += std::count(source.begin() + static_cast<std::ptrdiff_t>(from),
+                               source.begin() + static_cast<std::ptrdiff_t>(after), '\n');
+            from = after;
+            statement.clear();
+        }
+    } catch (const std::bad_alloc&) {
+        Scanner next(source, from, line);
+        IgnoredScanErrors ignored;
+        next.reportTo(ignored);
+        outcome.stopped = {std::min(startIn(source, next.next()), after), after};
+    }
+    try {
+        const Globals& globals = interpreter.globals();
+        globals.forEachVariable([&](std::string_view name, const Value& value) {
+            std::string scratch;
+            const std::string_view text =
+                value.isString() ? value.asString().view() : (appendValue(scratch, value), scratch);
+            outcome.values.emplace_back(std::string(name), cutTo(text, maxShown));
+        });
+    } catch (const std::bad_alloc&) {
+        outcome.values.clear();
+    }
+    return outcome;
+}
 
 std::vector<SourceError> sourceErrors(std::string_view source, std::size_t limit) {
     std::vector<SourceError> errors;

@@ -5,9 +5,13 @@
 
 #include <cstddef>
 #include <cstdint>
+#include <functional>
+#include <optional>
 #include <string>
 #include <string_view>
 #include <vector>
+
+#include "tokentype_string.h"
 
 namespace vesk {
 
@@ -66,6 +70,32 @@ struct Findings {
     }
 };
 
+// A token or comment of a source: its kind (EOF_ for a comment), its class
+// and its bytes.
+struct SourceToken {
+    TokenType kind = TokenType::EOF_;
+    Highlight highlight = Highlight::Comment;
+    std::size_t from = 0;
+    std::size_t to = 0;
+};
+
+// Calls `use` with each token and comment of `source`, in order; what a
+// scan error skips is in none. Returns whether the scan was clean. The scan
+// errors are logged, unless `quiet`.
+bool forEachSourceToken(std::string_view source, bool quiet,
+                        const std::function<void(const SourceToken&)>& use);
+
+// A statement that parses, by its bytes, and its rendering.
+struct StatementAt {
+    std::size_t from = 0;
+    std::size_t to = 0;
+    std::string rendering;
+};
+
+// The statement whose bytes hold byte `at` of a source that scans cleanly;
+// nothing where no statement that parses does.
+std::optional<StatementAt> statementAt(std::string_view source, std::size_t at);
+
 // An error of a source's scan or parse: its text as vesk logs it, after
 // the time stamp and without a newline, and the bytes it names (for a
 // parse error at the end of the source, the source's end twice).
@@ -79,6 +109,32 @@ struct SourceError {
 // scan error, else every parse error; the first `limit` of them. Nothing is
 // logged.
 std::vector<SourceError> sourceErrors(std::string_view source, std::size_t limit);
+
+// What a run of a source that scans and parses cleanly does, for an editor
+// to show beside it: the run executes each statement as vesk would, but
+// prints nothing and logs nothing.
+struct RunOutcome {
+    // A print statement that ran: where it ends, and the printed form of
+    // its value, cut to `maxShown` bytes.
+    struct Printed {
+        std::size_t statementEnd = 0;
+        std::string text;
+    };
+    std::vector<Printed> printed;
+    // The runtime error that stopped the run, at the operator or name that
+    // it names.
+    std::optional<SourceError> error;
+    // Where the run stopped when its strings would pass their bound (or
+    // memory ran out): the statement that would have passed it.
+    std::optional<std::pair<std::size_t, std::size_t>> stopped;
+    // Each variable the run declared, and its value's printed form, cut.
+    std::vector<std::pair<std::string, std::string>> values;
+};
+
+// Runs `source`, whose additions of strings may make `maxStringBytes` bytes.
+// Nothing for a source with a scan or parse error.
+std::optional<RunOutcome> runForEditor(std::string_view source, std::size_t maxStringBytes,
+                                       std::size_t maxShown);
 
 // Scans and parses `source` as a run would and executes nothing. The
 // errors are logged when found, as a run logs them: every scan error, else

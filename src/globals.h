@@ -48,6 +48,17 @@ public:
         }
     }
 
+    // Calls `f` with the name and value of each declared variable, in the
+    // order their names were first met.
+    template <typename F>
+    void forEachVariable(F&& f) const {
+        for (std::size_t slot = 0; slot < declared.size(); ++slot) {
+            if (declared[slot]) {
+                f(name(slot), values[slot]);
+            }
+        }
+    }
+
 private:
     std::size_t add(std::string_view name, std::uint32_t hash);
     void grow();

@@ -1,5 +1,6 @@
 #include "interpreter.h"
 
+#include <new>
 #include <utility>
 
 #include "check.h"
@@ -76,7 +77,11 @@ std::vector<RuntimeError> Interpreter::interpret(const Program& program) {
     errors.clear();
     values.clear();
     try {
-        execute(program);
+        if (editor) {
+            execute<true>(program);
+        } else {
+            execute<false>(program);
+        }
     } catch (const RuntimeError&) {
         // panic has recorded it in errors; the rest of the run is skipped.
     }
@@ -85,9 +90,13 @@ std::vector<RuntimeError> Interpreter::interpret(const Program& program) {
 
 // Writes the value on top as a line, and drops it. The line goes out in
 // one write, and a string's bytes are not copied.
+template <bool served>
 [[gnu::always_inline]] inline void Interpreter::print() {
     int err = 0;
-    if (values.back().isNumber()) {
+    if constexpr (served) {
+        std::string scratch;
+        editor->printed(printedForm(values.back(), scratch));
+    } else if (values.back().isNumber()) {
         char text[maxNumberText + 1];
         char* const end = writeNumber(text, values.back().asNumber());
         *end = '\n';
@@ -117,12 +126,17 @@ std::vector<RuntimeError> Interpreter::interpret(const Program& program) {
 
 // The program's operations in order, each taking its operands from the top
 // of `values` and leaving its result there.
+template <bool served>
 void Interpreter::execute(const Program& program) {
-    const std::uint8_t* at = program.code().data();
+    const std::uint8_t* const code = program.code().data();
+    const std::uint8_t* at = code;
     const std::uint8_t* const end = at + program.code().size();
     StringLiterals strings(program);
     std::int64_t line = 1;
     while (at < end) {
+        if constexpr (served) {
+            failed = static_cast<std::size_t>(at - code);
+        }
         const auto op = static_cast<Op>(*at++);
         switch (op) {
         case Op::LiteralNil: values.emplace_back(); break;
@@ -140,6 +154,9 @@ void Interpreter::execute(const Program& program) {
             if (*at == static_cast<std::uint8_t>(Op::AddLeaf) && !values.empty() &&
                 values.back().isString()) {
                 ++at;
+                if constexpr (served) {
+                    chargeAddition(values.back().asString(), bytes.size());
+                }
                 values.back().appendString(bytes);
                 break;
             }
@@ -163,7 +180,7 @@ void Interpreter::execute(const Program& program) {
         case Op::UnaryBang: values.back() = Value(!isTruthy(values.back())); break;
         case Op::Line: line += unzigzag(readOperand(at)); break;
         case Op::ExprStmt: values.pop_back(); break;
-        case Op::PrintStmt: print(); break;
+        case Op::PrintStmt: print<served>(); break;
         case Op::VarStmt:
             env.define(static_cast<std::size_t>(readOperand(at)), std::move(values.back()));
             values.pop_back();
@@ -179,7 +196,7 @@ void Interpreter::execute(const Program& program) {
                 numbers(binaryOf(op), left, left.asNumber(), right.asNumber());
             } else {
                 const TokenType kind = operatorOf(op).kind;
-                binaryOp(Token(kind, lexer::spelling(kind), line), left, right);
+                binaryOp<served>(Token(kind, lexer::spelling(kind), line), left, right);
             }
             values.pop_back();
             break;
@@ -188,11 +205,25 @@ void Interpreter::execute(const Program& program) {
     }
 }
 
+// Takes from an editor's budget the bytes that appending `more` bytes to
+// `left` makes: those, and the left's too where they are copied.
+void Interpreter::chargeAddition(const Str& left, std::size_t more) {
+    const std::size_t made = more + (left.growsInPlace() ? 0 : left.size());
+    if (made > editor->stringBudget) {
+        throw std::bad_alloc();
+    }
+    editor->stringBudget -= made;
+}
+
 // Of operands that are not both numbers.
+template <bool served>
 void Interpreter::binaryOp(const Token& op, Value& left, const Value& right) {
     switch (op.typ()) {
     case PLUS:
         if (isStrings(left, right)) {
+            if constexpr (served) {
+                chargeAddition(left.asString(), right.asString().size());
+            }
             // A string made by the addition before grows in place.
             left.appendString(right.asString().view());
             return;
@@ -220,7 +251,9 @@ void Interpreter::checkIfFloat(const Token& op, const Value& val) {
 
 void Interpreter::panic(RuntimeError re) {
     errors.push_back(re);
-    logEntry(re.head(), re.body(), LogNewline::Always);
+    if (!editor) {
+        logEntry(re.head(), re.body(), LogNewline::Always);
+    }
     throw re;
 }
 

@@ -26,6 +26,8 @@ public:
     // Appends to this string's own bytes when no copy shares them, so that
     // a string grown piece by piece takes time in proportion to its length.
     void append(std::string_view more);
+    // Whether append() grows these bytes in place, copying none.
+    bool growsInPlace() const noexcept { return !isInline() && heap()->refs == 1; }
     Str(const Str& other) noexcept { share(other); }
     Str(Str&& other) noexcept { take(other); }
     Str& operator=(const Str& other) noexcept;

@@ -24,7 +24,9 @@ def main():
         page = os.path.join(prefix, "share", "man", "man1", "vesk.1.gz")
         formatter = os.path.join(prefix, "bin", "vesk-fmt")
         formatter_page = os.path.join(prefix, "share", "man", "man1", "vesk-fmt.1.gz")
-        for path in (program, page, formatter, formatter_page):
+        server = os.path.join(prefix, "bin", "vesk-lsp")
+        server_page = os.path.join(prefix, "share", "man", "man1", "vesk-lsp.1.gz")
+        for path in (program, page, formatter, formatter_page, server, server_page):
             if not os.path.isfile(path):
                 problems.append(f"not installed: {os.path.relpath(path, prefix)}")
         if not problems:

@@ -2,7 +2,7 @@
 """Checks the manual page: groff reads it without a warning, and every
 message the program can write is described in it.
 
-Usage: man_test.py PATH_TO_vesk.1|PATH_TO_vesk-fmt.1
+Usage: man_test.py PATH_TO_vesk.1|PATH_TO_vesk-fmt.1|PATH_TO_vesk-lsp.1
 """
 import os
 import re
@@ -34,6 +34,12 @@ FORMATTER_MESSAGES = [
     "vesk-fmt: unknown option", "vesk-fmt: out of memory", "<stdin>", "ParseError [",
 ]
 
+# The server's own messages.
+SERVER_MESSAGES = [
+    "Usage: vesk-lsp [--stdio]", "vesk-lsp: out of memory",
+    "the run stopped here: its strings would take more than 256 MiB", "Content-Length",
+]
+
 
 def plain(source):
     """The page's text with font changes and the common escapes undone."""
@@ -59,7 +65,9 @@ def main():
     tally.record("groff reads the page without a warning", lint)
     with open(path, encoding="utf-8") as f:
         text = plain(f.read())
-    messages = FORMATTER_MESSAGES if os.path.basename(path).startswith("vesk-fmt") else MESSAGES
+    name = os.path.basename(path)
+    messages = FORMATTER_MESSAGES if name.startswith("vesk-fmt") else \
+        SERVER_MESSAGES if name.startswith("vesk-lsp") else MESSAGES
     tally.record("every message is in the manual",
                  [f"not in the manual: {m!r}" for m in messages if m not in text])
     return tally.finish()

@@ -41,10 +41,13 @@ def installed(root, version):
     problems = []
     program = os.path.join(root, "bin", "vesk")
     formatter = os.path.join(root, "bin", "vesk-fmt")
+    server = os.path.join(root, "bin", "vesk-lsp")
     page = os.path.join(root, "share", "man", "man1", "vesk.1.gz")
     formatter_page = os.path.join(root, "share", "man", "man1", "vesk-fmt.1.gz")
+    server_page = os.path.join(root, "share", "man", "man1", "vesk-lsp.1.gz")
     docs = os.path.join(root, "share", "doc", "vesk")
-    wanted = [program, formatter, page, formatter_page, os.path.join(docs, "copyright"),
+    wanted = [program, formatter, server, page, formatter_page, server_page,
+              os.path.join(docs, "copyright"),
               os.path.join(docs, "changelog.gz"), os.path.join(docs, "examples", "tour.vsk")]
     problems += [f"missing: {os.path.relpath(p, root)}" for p in wanted if not os.path.isfile(p)]
     if problems:
@@ -60,10 +63,15 @@ def installed(root, version):
     if formatted.returncode != 0 or formatted.stdout or formatted.stderr:
         problems.append(f"the unpacked vesk-fmt --check of the tour: status "
                         f"{formatted.returncode}, {formatted.stdout + formatted.stderr!r}")
+    served = subprocess.run([sys.executable, os.path.join(ROOT, "tests", "e2e", "lsp_test.py"),
+                             server, "--only", "every capability"], capture_output=True, text=True)
+    if served.returncode != 0:
+        problems.append(f"the unpacked vesk-lsp: {served.stdout[-1000:]}")
     if shutil.which("man") is None:
         problems.append("man is missing (Debian's man-db package)")
     else:
-        for shown_page, name in [(page, "vesk - interpreter"), (formatter_page, "vesk-fmt - lay")]:
+        for shown_page, name in [(page, "vesk - interpreter"), (formatter_page, "vesk-fmt - lay"),
+                                 (server_page, "vesk-lsp - language server")]:
             shown = subprocess.run(["man", "-l", shown_page], capture_output=True, text=True,
                                    env=dict(os.environ, MANPAGER="cat", PAGER="cat",
                                             MANWIDTH="80"))
@@ -124,7 +132,7 @@ def tgz(build, tmp):
         extract_all(archive, tmp)
     root = os.path.join(tmp, name)
     problems = installed(root, version)
-    for name in ("vesk", "vesk-fmt"):
+    for name in ("vesk", "vesk-fmt", "vesk-lsp"):
         program = os.path.join(root, "bin", name)
         if os.path.isfile(program) and needs_loader(program):
             problems.append(f"the tarball's {name} is not static")
