@@ -7,8 +7,10 @@
 // lexemes; through the parser's two ways of reading and the rendering's two
 // ways, whole and in windows, which must agree; and through
 // the prompt's completion, as the text before the cursor, and its Tab key;
-// and through the formatter, which must keep the program and format its
-// own text to itself.
+// through the formatter, which must keep the program and format its own
+// text to itself; and through the language server, as the text of a
+// document that requests ask of at places the bytes choose, and as the
+// bytes of messages, framed or not.
 // Run with -close_fd_mask=3 so that what the program writes goes to
 // /dev/null while libFuzzer keeps its own output.
 #include <sys/mman.h>
@@ -26,15 +28,20 @@
 #include <string_view>
 #include <vector>
 
+#include <nlohmann/json.hpp>
+
 #include "analysis.h"
 #include "ast_string.h"
+#include "document.h"
 #include "format.h"
 #include "globals.h"
 #include "io.h"
 #include "parser.h"
 #include "program.h"
 #include "prompt.h"
+#include "protocol.h"
 #include "scanner.h"
+#include "server.h"
 #include "token.h"
 #include "value.h"
 #include "vesk.h"
@@ -314,6 +321,137 @@ void checkFormat(std::string_view source) {
     }
 }
 
+// A server that every message must answer as JSON, each request once.
+class ServerUnderTest {
+public:
+    ServerUnderTest()
+        : server([this](std::string_view message) {
+              const nlohmann::json answer = nlohmann::json::parse(message, nullptr, false);
+              if (answer.is_discarded() || !answer.is_object() || answer["jsonrpc"] != "2.0") {
+                  __builtin_trap();
+              }
+              if (answer.contains("id") && answer["id"].is_number_integer()) {
+                  answered.push_back(answer["id"].get<std::int64_t>());
+              }
+              if (answer.contains("result") && answer["result"].is_object() &&
+                  answer["result"].contains("data") && answer["result"]["data"].size() % 5 != 0) {
+                  __builtin_trap();
+              }
+          }) {}
+
+    void ask(std::string_view method, nlohmann::json params) {
+        const nlohmann::json message = {
+            {"jsonrpc", "2.0"}, {"id", ++asked}, {"method", method}, {"params", std::move(params)}};
+        server.take(message.dump(-1, ' ', false, nlohmann::json::error_handler_t::replace));
+    }
+    void notify(std::string_view method, nlohmann::json params) {
+        const nlohmann::json message = {
+            {"jsonrpc", "2.0"}, {"method", method}, {"params", std::move(params)}};
+        server.take(message.dump(-1, ' ', false, nlohmann::json::error_handler_t::replace));
+    }
+    // Every request taken is answered once, in order.
+    void work() {
+        server.work();
+        for (const std::int64_t id : answered) {
+            if (id != ++checked) {
+                __builtin_trap();
+            }
+        }
+        answered.clear();
+        if (checked != asked) {
+            __builtin_trap();
+        }
+    }
+
+    vesk::lsp::Server server;
+
+private:
+    std::vector<std::int64_t> answered;
+    std::int64_t asked = 0;
+    std::int64_t checked = 0;
+};
+
+// The source as a document, asked at places that its bytes choose, edited,
+// and asked again; then the source as messages read by the reader.
+void checkServer(std::string_view source) {
+    const auto byte = [&](std::size_t i) {
+        return source.empty() ? 0 : static_cast<unsigned char>(source[i % source.size()]);
+    };
+    ServerUnderTest test;
+    const char* const encoding = byte(2) % 2 == 0 ? "utf-8" : "utf-16";
+    test.ask("initialize", {{"capabilities", {{"general", {{"positionEncodings", {encoding}}}}}}});
+    const std::string uri = "file:///fuzz.vsk";
+    const nlohmann::json document = {{"uri", uri}};
+    test.notify("textDocument/didOpen",
+                {{"textDocument", {{"uri", uri}, {"version", 1}, {"text", source}}}});
+    const auto place = [&](std::size_t i) {
+        return nlohmann::json{{"line", byte(i) % 8}, {"character", byte(i + 1) % 64}};
+    };
+    const auto askAll = [&](std::size_t i) {
+        const nlohmann::json at = {{"textDocument", document}, {"position", place(i)}};
+        for (const char* method :
+             {"hover", "definition", "documentHighlight", "completion", "prepareRename"}) {
+            test.ask(std::string("textDocument/") + method, at);
+        }
+        nlohmann::json references = at;
+        references["context"] = {{"includeDeclaration", byte(i) % 2 == 0}};
+        test.ask("textDocument/references", references);
+        nlohmann::json rename = at;
+        rename["newName"] = byte(i) % 3 == 0 ? "renamed" : "print";
+        test.ask("textDocument/rename", rename);
+        const nlohmann::json whole = {{"textDocument", document},
+                                      {"range", {{"start", place(i + 2)}, {"end", place(i + 4)}}}};
+        test.ask("textDocument/semanticTokens/range", whole);
+        test.ask("textDocument/inlayHint", whole);
+        test.ask("textDocument/semanticTokens/full", {{"textDocument", document}});
+        test.ask("textDocument/documentSymbol", {{"textDocument", document}});
+        test.ask("textDocument/formatting", {{"textDocument", document}, {"options", {}}});
+        test.work();
+    };
+    askAll(0);
+    test.notify("textDocument/didChange",
+                {{"textDocument", {{"uri", uri}, {"version", 2}}},
+                 {"contentChanges",
+                  {{{"range", {{"start", place(5)}, {"end", place(7)}}},
+                    {"text", source.substr(0, byte(9) % (source.size() + 1))}}}}});
+    askAll(11);
+    test.ask("shutdown", nullptr);
+    test.notify("exit", nullptr);
+    test.work();
+    if (test.server.exitStatus() != 0) {
+        __builtin_trap();
+    }
+
+    // The bytes as messages: as they are, and framed whole.
+    for (const bool framed : {false, true}) {
+        const int input = memfd_create("vesk-fuzz-messages", 0);
+        if (input < 0) {
+            return;
+        }
+        const std::string header = "Content-Length: " + std::to_string(source.size()) + "\r\n\r\n";
+        if ((framed && vesk::writeAll(input, header) != 0) || vesk::writeAll(input, source) != 0 ||
+            lseek(input, 0, SEEK_SET) != 0) {
+            close(input);
+            return;
+        }
+        vesk::lsp::MessageReader reader(input);
+        ServerUnderTest raw;
+        for (int messages = 0; messages < 1000; ++messages) {
+            const vesk::lsp::Incoming incoming = reader.next();
+            if (incoming.kind == vesk::lsp::Incoming::Kind::End) {
+                break;
+            }
+            if (incoming.kind == vesk::lsp::Incoming::Kind::Malformed) {
+                raw.server.malformed(incoming.problem);
+            } else {
+                raw.server.take(incoming.body);
+            }
+            raw.server.work();
+        }
+        close(input);
+    }
+}
+
 // What Tab completes is the end of the text, and its candidates begin with
 // it, sorted, each once.
 void checkCompletions(std::string_view beforeCursor, const vesk::Globals& globals) {
@@ -374,6 +512,7 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
     checkNumbers(source);
     checkReadings(source);
     checkFormat(source);
+    checkServer(source);
 
     const int input = memfd_create("vesk-fuzz-input", 0);
     if (input < 0 || vesk::writeAll(input, source) != 0 || lseek(input, 0, SEEK_SET) != 0) {
