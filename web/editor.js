@@ -307,10 +307,10 @@ function* encode(doc, pausing) {
 export const { spellings } = vocabulary;
 
 // An editor in `parent` holding `text`. `onChange()` follows every edit,
-// `onCursor(position)` every move of the cursor; `onRun()` is Ctrl-Enter
-// and `onStop()` Ctrl-. (period).
+// `onCursor(position)` every move of the cursor; `onRun()` is Ctrl-Enter,
+// `onStop()` Ctrl-. (period) and `onFormat()` Shift-Alt-F.
 export function create(parent, { text = '', onChange = () => {}, onCursor = () => {},
-  onRun = () => {}, onStop = () => {}, label = 'Script' }) {
+  onRun = () => {}, onStop = () => {}, onFormat = () => {}, label = 'Script' }) {
   const wrapping = new Compartment();
   const view = new EditorView({
     parent,
@@ -340,6 +340,7 @@ export function create(parent, { text = '', onChange = () => {}, onCursor = () =
         keymap.of([
           { key: 'Mod-Enter', run: () => { onRun(); return true; } },
           { key: 'Mod-.', run: () => { onStop(); return true; } },
+          { key: 'Shift-Alt-f', run: () => { onFormat(); return true; } },
           ...closeBracketsKeymap, ...completionKeymap, ...defaultKeymap, ...searchKeymap, ...historyKeymap, indentWithTab,
         ]),
         EditorView.contentAttributes.of({ 'aria-label': label }),
@@ -383,6 +384,28 @@ export function create(parent, { text = '', onChange = () => {}, onCursor = () =
     setText(replacement) {
       view.dispatch({ changes: { from: 0, to: view.state.doc.length, insert: replacement },
         selection: { anchor: 0 }, scrollIntoView: true, annotations: isolateHistory.of('full') });
+    },
+    // Makes the text `replacement` by one edit of its own, which Ctrl-Z
+    // undoes: of the part between what the two texts begin and end with
+    // alike, so that the cursor keeps its place in the rest.
+    reshape(replacement) {
+      const current = view.state.doc.toString();
+      let start = 0;
+      const shorter = Math.min(current.length, replacement.length);
+      while (start < shorter && current[start] === replacement[start]) {
+        start += 1;
+      }
+      let end = 0;
+      while (end < shorter - start &&
+             current[current.length - 1 - end] === replacement[replacement.length - 1 - end]) {
+        end += 1;
+      }
+      if (start === current.length && start === replacement.length) {
+        return;
+      }
+      view.dispatch({ changes: { from: start, to: current.length - end,
+        insert: replacement.slice(start, replacement.length - end) },
+      userEvent: 'format', scrollIntoView: true, annotations: isolateHistory.of('full') });
     },
     // Puts in the text that the editor starts with, outside the history
     // of edits: no Ctrl-Z takes it away.

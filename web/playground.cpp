@@ -1,6 +1,6 @@
 // The playground page's vesk: a session of global variables that the page's
 // worker runs scripts and prompt lines in, and the analysis of a script for
-// its editor. Standard output, the rendering (standard error) and the log
+// its editor, and its layout. Standard output, the rendering (standard error) and the log
 // reach the page apart, each write as its pieces: see io.js. The page names
 // the log's descriptor and the analysis's, numbers that the module's own
 // files never take, so that a script's file can take the lowest free one.
@@ -10,10 +10,14 @@
 #include <cstddef>
 #include <cstdint>
 #include <memory>
+#include <new>
+#include <optional>
+#include <string>
 #include <string_view>
 #include <vector>
 
 #include "analysis.h"
+#include "format.h"
 #include "interpreter.h"
 #include "io.h"
 #include "log.h"
@@ -28,11 +32,16 @@ int logDescriptor = vesk::standardError;  // until the page names its own
 vesk::Findings analysis;
 std::array<std::uint32_t, 12> analysisParts;
 
-template <typename Numbers>
-void describe(std::size_t part, const Numbers& numbers) {
-    analysisParts[2 * part] =
+// The last formatted text, which the page reads in place, and where it is.
+std::string formatted;
+std::array<std::uint32_t, 2> formattedPart;
+
+template <typename Numbers, std::size_t parts>
+void describe(std::size_t part, const Numbers& numbers,
+              std::array<std::uint32_t, parts>& described) {
+    described[2 * part] =
         static_cast<std::uint32_t>(reinterpret_cast<std::uintptr_t>(numbers.data()));
-    analysisParts[2 * part + 1] = static_cast<std::uint32_t>(numbers.size());
+    described[2 * part + 1] = static_cast<std::uint32_t>(numbers.size());
 }
 
 struct Session {
@@ -81,13 +90,30 @@ EMSCRIPTEN_KEEPALIVE const std::uint32_t* vesk_analyze(const char* bytes, std::s
     vesk::logToDescriptor(findings);
     analysis = vesk::analyze({bytes, size}, maxNodes);
     vesk::logToDescriptor(logDescriptor);
-    describe(0, analysis.tokens);
-    describe(1, analysis.blocks);
-    describe(2, analysis.overflow);
-    describe(3, analysis.errors);
-    describe(4, analysis.nodes);
-    describe(5, analysis.names);
+    describe(0, analysis.tokens, analysisParts);
+    describe(1, analysis.blocks, analysisParts);
+    describe(2, analysis.overflow, analysisParts);
+    describe(3, analysis.errors, analysisParts);
+    describe(4, analysis.nodes, analysisParts);
+    describe(5, analysis.names, analysisParts);
     return analysisParts.data();
+}
+
+// Lays `bytes` out as vesk-fmt does. Returns where the formatted text is,
+// its address and count of bytes, valid until the next call; or null when
+// the script has a scan or parse error, or memory ran out.
+EMSCRIPTEN_KEEPALIVE const std::uint32_t* vesk_format(const char* bytes, std::size_t size) {
+    try {
+        std::optional<std::string> made = vesk::format({bytes, size});
+        if (!made) {
+            return nullptr;
+        }
+        formatted = std::move(*made);
+    } catch (const std::bad_alloc&) {
+        return nullptr;
+    }
+    describe(0, formatted, formattedPart);
+    return formattedPart.data();
 }
 
 // Logs "out of memory", for a source that vesk's memory cannot take in.

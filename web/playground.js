@@ -272,6 +272,7 @@ let analyzer = null;
 const editor = VeskEditor.create($('editor'), {
   onRun: () => run(),
   onStop: () => stop(),
+  onFormat: () => format(),
   onCursor: (position) => markNodeAt(position),
   onChange: () => {
     version += 1;
@@ -373,6 +374,10 @@ function newVeskWorker() {
 function startAnalyzer() {
   analyzer = newVeskWorker();
   analyzer.onmessage = ({ data }) => {
+    if (data.type === 'formatted') {
+      formatted(data);
+      return;
+    }
     if (data.type !== 'analysis') {
       return;
     }
@@ -391,6 +396,30 @@ function startAnalyzer() {
     showTree(data.tree, nodeCount(data.tree) >= shownNodes);
     document.body.dataset.analyzed = String(version);
   };
+}
+
+// Format lays the script out as vesk-fmt does, in the analysis's worker,
+// by one edit that Ctrl-Z undoes; a script with errors stays as it is.
+function format() {
+  analyzer.postMessage({ type: 'format', bytes: editor.utf8(), version });
+}
+
+function formatted(data) {
+  if (data.lost) {
+    analyzer.terminate();
+    startAnalyzer();
+  }
+  if (data.version !== version) {
+    return;  // edited meanwhile: the layout is of a text gone
+  }
+  if (data.bytes === null) {
+    status.textContent = data.lost ? `the script could not be formatted: ${data.lost}`
+      : 'the script has errors, marked in it: it was not formatted';
+    return;
+  }
+  const text = new TextDecoder().decode(data.bytes);
+  status.textContent = text === editor.text() ? 'formatted already' : 'formatted';
+  editor.reshape(text);
 }
 
 // Has the worker analyse the script, `bytes`, which it is sent a copy of.
@@ -1380,6 +1409,7 @@ $('editor').addEventListener('drop', (event) => {
     openFile(file);
   }
 }, true);
+$('format').addEventListener('click', () => format());
 $('save').addEventListener('click', () => {
   const url = URL.createObjectURL(new Blob([editor.utf8()], { type: 'text/plain' }));
   const link = document.createElement('a');

@@ -14,7 +14,9 @@
 // numbers per node (as analysis.h has them), errors a list of {text, from,
 // to} (for a scan error, {text, line}), places in UTF-16 units of the
 // script; `large` when the script was long enough for the memory it took
-// to be worth giving back.
+// to be worth giving back; {type: 'format', bytes, version} lays a script
+// out as vesk-fmt does and answers {type: 'formatted', version, bytes}, the
+// formatted script's UTF-8, or null when it has errors.
 // To the page: {type: 'ready'} once vesk has loaded; {type: 'writes',
 // writes: [[fd, bytes, lines], ...]} as the run writes (1 output, 2
 // rendering, 3 log; `lines` the count of lines of each print in an output's
@@ -177,7 +179,28 @@ function analyze({ bytes, version, maxNodes }) {
     [tokens.packed.buffer, tokens.blocks.buffer, tokens.overflow.buffer, tree.buffer]);
 }
 
+function format({ bytes, version }) {
+  const formatted = withBytes(bytes, (at, length) => {
+    const part = vesk._vesk_format(at, length) >> 2;
+    if (part === 0) {
+      return null;
+    }
+    const [address, count] = vesk.HEAPU32.subarray(part, part + 2);
+    return vesk.HEAPU8.slice(address, address + count);
+  }) ?? null;
+  postMessage({ type: 'formatted', version, bytes: formatted }, formatted ? [formatted.buffer] : []);
+}
+
 function handle(message) {
+  if (message.type === 'format') {
+    try {
+      format(message);
+    } catch (error) {
+      postMessage({ type: 'formatted', version: message.version, bytes: null, lost: String(error) });
+      close();
+    }
+    return;
+  }
   if (message.type === 'analyze') {
     try {
       analyze(message);

@@ -478,6 +478,26 @@ async function main() {
     const [download] = await Promise.all([page.waitForEvent('download'), page.click('#save')]);
     assert.equal(download.suggestedFilename(), 'dropped.vsk');
     assert.equal(require('node:fs').readFileSync(await download.path(), 'utf8'), 'print "dropped";\n');
+    // Format lays the script out as vesk-fmt does, from Shift-Alt-F or its
+    // button, by an edit that Ctrl-Z undoes; a script with errors stays.
+    const messy = 'var  a=1;print a+ -2 ; // note\n';
+    const tidy = 'var a = 1;\nprint a + -2; // note\n';
+    await page.evaluate((text) => playground.editor.setText(text), messy);
+    await page.click('.cm-content');
+    await page.keyboard.press('Shift+Alt+F');
+    await page.waitForFunction((text) => playground.editor.text() === text, tidy);
+    assert.equal(await page.textContent('#status'), 'formatted');
+    await page.keyboard.press('Control+z');
+    assert.equal(await textOf(page), messy, 'Ctrl-Z undoes the layout');
+    await page.click('#format');
+    await page.waitForFunction((text) => playground.editor.text() === text, tidy);
+    await page.click('#format');
+    await page.waitForFunction(() => document.getElementById('status').textContent === 'formatted already');
+    await page.evaluate(() => playground.editor.setText('print (;\n'));
+    await page.click('#format');
+    await page.waitForFunction(() => document.getElementById('status').textContent ===
+      'the script has errors, marked in it: it was not formatted');
+    assert.equal(await textOf(page), 'print (;\n', 'a script with errors stays as it is');
     // Text size and wrapping are settings, kept for the next visit.
     await page.selectOption('#font-size', '18');
     await page.check('#wrap');
@@ -555,7 +575,7 @@ async function main() {
     await page.keyboard.press('F1');
     await page.waitForSelector('#help[open]');
     assert.match(await page.textContent('#help'), /Run the script.*Stop the run/s);
-    assert.match(await page.textContent('#help'), /Point at a line of Output.*Console runs a line.*Open and Save/s,
+    assert.match(await page.textContent('#help'), /Point at a line of Output.*Console runs a line.*Open and Save.*Format lays/s,
       'the help says more than the keys');
     assert.deepEqual(await violations(page), [], 'no serious or critical violation in the help');
     await page.keyboard.press('Escape');
