@@ -219,9 +219,11 @@ class Analysis {
 public:
     explicit Analysis(std::string_view source) : source(source), places(source) {}
 
-    // The tokens and comments by class; whether the scan was clean.
+    // The tokens and comments by class, and the places of the scan errors,
+    // which are logged; whether the scan was clean.
     bool scan() {
-        return forEachSourceToken(source, false, [this](const SourceToken& token) {
+        LoggedScanErrors errors(*this);
+        return forEachSourceToken(source, &errors, [this](const SourceToken& token) {
             mark(token.highlight, token.from, token.to);
             if (token.kind == TokenType::IDENTIFIER) {
                 name(source.substr(token.from, token.to - token.from));
@@ -258,6 +260,19 @@ public:
     Findings take() && { return std::move(found); }
 
 private:
+    class LoggedScanErrors final : public ScanErrorSink {
+    public:
+        explicit LoggedScanErrors(Analysis& analysis) : analysis(analysis) {}
+        void scanError(const ScanError& error, std::size_t from, std::size_t to) override {
+            logEntry(error.head(), error.body(), LogNewline::UnlessPresent);
+            analysis.found.errors.push_back(analysis.places.at(from));
+            analysis.found.errors.push_back(analysis.places.at(to));
+        }
+
+    private:
+        Analysis& analysis;
+    };
+
     void mark(Highlight highlight, std::size_t first, std::size_t after) {
         const std::int32_t from = places.at(first);
         const std::int32_t to = places.at(after);
@@ -330,13 +345,11 @@ private:
 
 }  // namespace
 
-bool forEachSourceToken(std::string_view source, bool quiet,
+bool forEachSourceToken(std::string_view source, ScanErrorSink* errors,
                         const std::function<void(const SourceToken&)>& use) {
     Scanner scanner = newScanner(source);
     IgnoredScanErrors ignored;
-    if (quiet) {
-        scanner.reportTo(ignored);
-    }
+    scanner.reportTo(errors != nullptr ? *errors : ignored);
     std::size_t scanned = 0;  // where the last token or comment ended
     // Between tokens, where strings are not, "//" begins a comment.
     const auto commentsUpTo = [&](std::size_t upTo) {

@@ -40,8 +40,9 @@ struct Findings {
     // token before the first and the index in `overflow` of its first.
     std::vector<std::int32_t> blocks;
     std::vector<std::int32_t> overflow;
-    // Per parse error: the places of the token it names (at the end of the
-    // source, the source's end twice).
+    // Per scan error, the places of what it names (the character, the
+    // string left open, the number); else per parse error, those of the
+    // token it names (at the end of the source, the source's end twice).
     std::vector<std::int32_t> errors;
     // Per node of the tree, in pre-order: its kind (an ExprKind, or 10 plus
     // a StmtKind), the places it spans, those of the token that heads it (an
@@ -79,10 +80,12 @@ struct SourceToken {
     std::size_t to = 0;
 };
 
+class ScanErrorSink;
+
 // Calls `use` with each token and comment of `source`, in order; what a
 // scan error skips is in none. Returns whether the scan was clean. The scan
-// errors are logged, unless `quiet`.
-bool forEachSourceToken(std::string_view source, bool quiet,
+// errors go to `errors`, or nowhere.
+bool forEachSourceToken(std::string_view source, ScanErrorSink* errors,
                         const std::function<void(const SourceToken&)>& use);
 
 // A statement that parses, by its bytes, and its rendering.

@@ -12,8 +12,7 @@
 // the names they use, which editor.js reads (`setTokens`: {packed, blocks,
 // overflow, names}, names each followed by a newline), tree six
 // numbers per node (as analysis.h has them), errors a list of {text, from,
-// to} (for a scan error, {text, line}), places in UTF-16 units of the
-// script; `large` when the script was long enough for the memory it took
+// to}, places in UTF-16 units of the script; `large` when the script was long enough for the memory it took
 // to be worth giving back; {type: 'format', bytes, version} lays a script
 // out as vesk-fmt does and answers {type: 'formatted', version, bytes}, the
 // formatted script's UTF-8, or null when it has errors.
@@ -160,18 +159,11 @@ function analyze({ bytes, version, maxNodes }) {
   }) ?? { tokens: { packed: new Uint16Array(0), blocks: new Int32Array(0), overflow: new Int32Array(0),
     names: '' }, places: new Int32Array(0), tree: new Int32Array(0) };
   const decoder = new TextDecoder();
-  let parseError = 0;
-  const errors = analysisEntries.map((entry) => {
-    const text = decoder.decode(entry).slice(20).replace(/\n$/, '');
-    const scan = /^ScanError \[(\d+)\]/.exec(text);
-    if (scan) {
-      return { text, line: Number(scan[1]) };
-    }
-    const from = found.places[2 * parseError];
-    const to = found.places[2 * parseError + 1];
-    parseError += 1;
-    return { text, from, to };
-  });
+  // Each error logged, scan or parse, names the places that come next.
+  const errors = analysisEntries.map((entry, i) => ({
+    text: decoder.decode(entry).slice(20).replace(/\n$/, ''),
+    from: found.places[2 * i], to: found.places[2 * i + 1],
+  })).filter((error) => error.from !== undefined);  // as when memory ran out between the two
   analysisEntries = null;
   const large = bytes.length > (1 << 20);
   const { tokens, tree } = found;

@@ -156,6 +156,10 @@ Incoming MessageReader::next() {
     }
     Incoming message{Incoming::Kind::Message, buffer.substr(end, *length), {}};
     buffer.erase(0, end + *length);
+    // The room that a large message took is given back.
+    if (buffer.capacity() > (std::size_t{1} << 20) && buffer.size() < buffer.capacity() / 4) {
+        buffer.shrink_to_fit();
+    }
     return message;
 }
 

@@ -84,7 +84,7 @@ std::vector<Use> usesOf(std::string_view text, std::string_view name) {
     TokenType before = TokenType::SEMICOLON;
     std::optional<std::size_t> open;       // the use whose next token decides `assigns`
     std::optional<std::size_t> declaring;  // the declaration whose ";" is to come
-    forEachSourceToken(text, true, [&](const SourceToken& token) {
+    forEachSourceToken(text, nullptr, [&](const SourceToken& token) {
         if (token.kind == TokenType::EOF_) {
             return;  // a comment
         }
@@ -112,23 +112,23 @@ std::vector<Use> usesOf(std::string_view text, std::string_view name) {
     return uses;
 }
 
-// The token at byte `at` of `text`, where one begins, holds it or ends
-// there; a name is preferred to what touches it.
+// The token or comment at byte `at` of `text`: the one that holds it, or
+// else the one that ends there, as a cursor just after a name is on it; of
+// the two, a name.
 std::optional<SourceToken> tokenAt(std::string_view text, std::size_t at) {
-    std::optional<SourceToken> found;
-    bool done = false;
-    forEachSourceToken(text, true, [&](const SourceToken& token) {
-        if (done || token.from > at) {
-            done = true;
-            return;
-        }
-        if (at < token.to || (at == token.to && (!found || token.kind == TokenType::IDENTIFIER))) {
-            if (!found || found->kind != TokenType::IDENTIFIER || at < token.to) {
-                found = token;
-            }
+    std::optional<SourceToken> holding;
+    std::optional<SourceToken> ending;
+    forEachSourceToken(text, nullptr, [&](const SourceToken& token) {
+        if (token.from <= at && at < token.to) {
+            holding = token;
+        } else if (token.to == at) {
+            ending = token;
         }
     });
-    return found;
+    const auto isName = [](const std::optional<SourceToken>& token) {
+        return token && token->kind == TokenType::IDENTIFIER;
+    };
+    return isName(holding) ? holding : isName(ending) ? ending : holding ? holding : ending;
 }
 
 // The first `limit` bytes of a text, cut at the start of a character.
@@ -153,7 +153,7 @@ std::string cut(std::string_view text) {
 bool isName(std::string_view text) {
     int tokens = 0;
     bool name = false;
-    const bool clean = forEachSourceToken(text, true, [&](const SourceToken& token) {
+    const bool clean = forEachSourceToken(text, nullptr, [&](const SourceToken& token) {
         ++tokens;
         name = token.kind == TokenType::IDENTIFIER && token.from == 0 && token.to == text.size();
     });
@@ -226,9 +226,9 @@ struct Server::State {
         return document.offsetOf(positionIn(params.at("position")), encoding);
     }
 
-    void handle(const json& message);
+    void handle(json& message);
     json answer(std::string_view method, const json& params);
-    void notified(std::string_view method, const json& params);
+    void notified(std::string_view method, json& params);
     void publish(const std::string& uri);
 
     json initialize(const json& params);
@@ -387,7 +387,7 @@ json Server::State::completion(const json& params) {
     bool inside = false;  // a string or a comment
     std::vector<std::string_view> names;
     std::unordered_set<std::string_view> seen;
-    forEachSourceToken(text, true, [&](const SourceToken& token) {
+    forEachSourceToken(text, nullptr, [&](const SourceToken& token) {
         if ((token.kind == TokenType::STRING || token.kind == TokenType::EOF_) && token.from < at &&
             (at < token.to || (at == token.to && token.kind == TokenType::EOF_))) {
             inside = true;
@@ -443,7 +443,7 @@ json Server::State::semanticTokens(const json& params, bool inRange) {
                      static_cast<std::uint32_t>(type), static_cast<std::uint32_t>(modifiers)});
         previous = start;
     };
-    forEachSourceToken(text, true, [&](const SourceToken& token) {
+    forEachSourceToken(text, nullptr, [&](const SourceToken& token) {
         const int type = tokenTypeOf(token.highlight);
         if (type < 0 || token.to <= first || token.from >= last) {
             return;
@@ -583,7 +583,7 @@ json Server::State::answer(std::string_view method, const json& params) {
         // Each declared name once, at its first declaration.
         std::vector<std::string_view> order;
         forEachSourceToken(
-            document.text(), true,
+            document.text(), nullptr,
             [&, before = TokenType::SEMICOLON](const SourceToken& token) mutable {
                 if (token.kind == TokenType::EOF_) {
                     return;
@@ -621,7 +621,7 @@ json Server::State::answer(std::string_view method, const json& params) {
     throw RequestError{MethodNotFound, "no method " + std::string(method)};
 }
 
-void Server::State::notified(std::string_view method, const json& params) {
+void Server::State::notified(std::string_view method, json& params) {
     if (method == "exit") {
         exited = shuttingDown ? 0 : 1;
         return;
@@ -630,10 +630,11 @@ void Server::State::notified(std::string_view method, const json& params) {
         return;  // dropped, as the protocol asks
     }
     if (method == "textDocument/didOpen") {
-        const json& item = params.at("textDocument");
+        json& item = params.at("textDocument");
         const std::string uri = item.at("uri").get<std::string>();
-        documents.insert_or_assign(
-            uri, Open{Document(item.at("text").get<std::string>(), item.value("version", 0)), {}});
+        std::string& text = item.at("text").get_ref<std::string&>();
+        documents.insert_or_assign(uri,
+                                   Open{Document(std::move(text), item.value("version", 0)), {}});
         changed.insert(uri);
     } else if (method == "textDocument/didChange") {
         const std::string uri = params.at("textDocument").at("uri").get<std::string>();
@@ -642,8 +643,8 @@ void Server::State::notified(std::string_view method, const json& params) {
             return;
         }
         const std::int64_t version = params.at("textDocument").value("version", 0);
-        for (const json& change : params.at("contentChanges")) {
-            std::string text = change.at("text").get<std::string>();
+        for (json& change : params.at("contentChanges")) {
+            std::string text = std::move(change.at("text").get_ref<std::string&>());
             if (change.contains("range")) {
                 const json& range = change.at("range");
                 found->second.document.edit(positionIn(range.at("start")),
@@ -661,11 +662,13 @@ void Server::State::notified(std::string_view method, const json& params) {
     }
 }
 
-void Server::State::handle(const json& message) {
+// The message's parts are taken from it, not copied: a document's text
+// may be large.
+void Server::State::handle(json& message) {
     const bool isRequest = message.contains("id");
     const json id = isRequest ? message.at("id") : json(nullptr);
     const std::string method = message.at("method").get<std::string>();
-    const json params = message.value("params", json::object());
+    json params = message.contains("params") ? std::move(message["params"]) : json::object();
     try {
         if (!isRequest) {
             notified(method, params);
@@ -733,7 +736,7 @@ void Server::malformed(std::string_view problem) {
 
 void Server::work() {
     while (!state->waiting.empty() && !state->exited) {
-        const json message = std::move(state->waiting.front());
+        json message = std::move(state->waiting.front());
         state->waiting.pop_front();
         state->handle(message);
     }

@@ -181,10 +181,11 @@ TEST(Analysis, NamesEachOnceAndBounded) {
     EXPECT_TRUE(names.ends_with(std::string("\nn").append(last).append("\n")));
 }
 
+// The scan errors name their characters, and nothing is parsed.
 TEST(Analysis, AScanErrorLeavesTheSourceUnparsed) {
-    const Findings found = analyze("print 1; @ print 2;", 1000);
+    const Findings found = analyze("print 1; @ print 2; \xf0\x9f\x98\x80", 1000);
     EXPECT_EQ(found.tokens.size(), 6U);
-    EXPECT_EQ(found.errors.size(), 0U);
+    EXPECT_EQ(found.errors, (std::vector<std::int32_t>{9, 10, 20, 22}));
     EXPECT_EQ(found.nodes.size(), 0U);
 }
 

@@ -188,6 +188,12 @@ async function main() {
     assert.equal(await page.locator('.cm-gutter-lint .cm-lint-marker-error').count(), 1,
       'a mark in the gutter');
     assert.equal(await page.textContent('#status'), '', 'nothing ran');
+    // A scan error is marked on the character it names, however far along
+    // its line.
+    await setText(page, 'print 1 + \u{1F600} + 2;\nprint "open');
+    await page.waitForFunction(() => document.querySelectorAll('.cm-lintRange-error').length === 2);
+    assert.deepEqual(await page.$$eval('.cm-lintRange-error', (nodes) => nodes.map((n) => n.textContent)),
+      ['\u{1F600}', '"open'], 'each scan error marks what it names');
 
     // An error's tooltip, shown by hovering its mark in the text or in the
     // gutter, leaves the line it explains in view and stays within the
