@@ -83,8 +83,9 @@ std::optional<std::pair<std::string, int>> replaceFile(const char* path, std::st
         step = "change the mode of " + temporary;
     }
     // The owner stays where the system lets it; elsewhere the file is ours.
-    if (failure == 0 && (status.st_uid != geteuid() || status.st_gid != getegid())) {
-        (void)fchown(fd, status.st_uid, status.st_gid);
+    if (failure == 0 && (status.st_uid != geteuid() || status.st_gid != getegid()) &&
+        fchown(fd, status.st_uid, status.st_gid) != 0) {
+        errno = 0;
     }
     if (failure == 0 && fsync(fd) != 0) {
         failure = errno;

@@ -1,10 +1,12 @@
 #!/usr/bin/env python3
 """Checks vesk-fmt -w: a file that would change is replaced in one step by
 one of the same mode, a link's file is replaced and the link kept, and a
-file that is formatted already, or has errors, is left as it is.
+file that is formatted already, or has errors, is left as it is; and that
+every example is formatted already.
 
 Usage: fmt_write_test.py PATH_TO_vesk-fmt
 """
+import glob
 import os
 import subprocess
 import sys
@@ -12,6 +14,8 @@ import tempfile
 
 sys.path.insert(0, os.path.dirname(os.path.abspath(__file__)))
 from run import Tally  # noqa: E402
+
+ROOT = os.path.dirname(os.path.dirname(os.path.dirname(os.path.abspath(__file__))))
 
 
 def main():
@@ -66,6 +70,11 @@ def main():
         tally.record("after -w, --check finds nothing to change",
                      [] if (again.returncode, again.stdout, again.stderr) == (0, b"", b"")
                      else [f"status {again.returncode}, {again.stdout!r}, {again.stderr!r}"])
+    examples = sorted(glob.glob(os.path.join(ROOT, "examples", "*.vsk")))
+    checked = subprocess.run([fmt, "--check", *examples], capture_output=True)
+    tally.record(f"vesk-fmt --check of the {len(examples)} examples",
+                 [] if (checked.returncode, checked.stdout, checked.stderr) == (0, b"", b"")
+                 else [f"status {checked.returncode}, {checked.stdout + checked.stderr!r}"])
     return tally.finish()
 
 
