@@ -166,6 +166,53 @@ public:
     void scanError(const ScanError&, std::size_t, std::size_t) override {}
 };
 
+// A declaration as eachDeclaration() parsed it: its statement, when it
+// parsed, and its bytes, which follow `from` (where the one before ended,
+// on `line`) and end with `after`.
+struct Declaration {
+    bool parsed = false;
+    const Program& statement;
+    std::size_t from = 0;
+    std::size_t after = 0;
+    std::int64_t line = 1;
+};
+
+// Parses the declarations of a source one at a time, so that the program
+// never holds more than one statement, with the names' slots in `globals`,
+// and hands each to `use` while it returns true; stops too after
+// `maxErrors` parse errors. Returns the parse errors. Scan errors are
+// skipped, unlogged: a run would not parse a source that has them.
+ParseErrors eachDeclaration(std::string_view source, Globals& globals, std::size_t maxErrors,
+                            const std::function<bool(const Declaration&)>& use) {
+    Scanner scanner = newScanner(source);
+    IgnoredScanErrors ignored;
+    scanner.reportTo(ignored);
+    Program statement;
+    Parser parser = newParser(scanner, statement, globals, maxNesting);
+    std::size_t from = 0;
+    std::int64_t line = 1;
+    while (!parser.isAtEnd() && parser.errors().size() < maxErrors) {
+        const bool parsed = parser.declaration();
+        const std::size_t after = std::max(from, endIn(source, parser.previous()));
+        if (!use({parsed, statement, from, after, line})) {
+            break;
+        }
+        line += std::count(source.begin() + static_cast<std::ptrdiff_t>(from),
+                           source.begin() + static_cast<std::ptrdiff_t>(after), '\n');
+        from = after;
+        statement.clear();
+    }
+    return parser.takeErrors();
+}
+
+// Where the first token after byte `from` of a source begins.
+std::size_t firstTokenAfter(std::string_view source, std::size_t from) {
+    Scanner scanner(source, from, 1);
+    IgnoredScanErrors ignored;
+    scanner.reportTo(ignored);
+    return startIn(source, scanner.next());
+}
+
 // Places in UTF-16 units of a source's bytes (see Findings), found forward
 // from the last one asked for, or from a mark kept every KiB.
 class Utf16Places {
@@ -234,23 +281,17 @@ public:
     // The tree of each statement, up to about `maxNodes` nodes, and the
     // tokens that the parse errors name, which are logged.
     void parse(std::size_t maxNodes) {
-        Scanner scanner = newScanner(source);
-        Program statement;
         Globals globals;
-        Parser parser = newParser(scanner, statement, globals, maxNesting);
-        std::size_t from = 0;  // where the next declaration's tokens start
-        while (!parser.isAtEnd()) {
-            const bool parsed = parser.declaration();
-            const std::size_t after = end(parser.previous());
-            if (parsed && found.nodes.size() / 6 < maxNodes) {
-                tokensBetween(std::min(from, after), after);
-                TreeWalk tree(starts, ends, found.nodes);
-                walk(statement, tree);
-            }
-            from = after;
-            statement.clear();
-        }
-        for (const ParseError& error : parser.errors()) {
+        const ParseErrors errors =
+            eachDeclaration(source, globals, SIZE_MAX, [&](const Declaration& declaration) {
+                if (declaration.parsed && found.nodes.size() / 6 < maxNodes) {
+                    tokensBetween(declaration.from, declaration.after);
+                    TreeWalk tree(starts, ends, found.nodes);
+                    walk(declaration.statement, tree);
+                }
+                return true;
+            });
+        for (const ParseError& error : errors) {
             logEntry(error.head(), error.body(), LogNewline::Always);
             found.errors.push_back(places.at(start(error.token)));
             found.errors.push_back(places.at(end(error.token)));
@@ -371,30 +412,23 @@ bool forEachSourceToken(std::string_view source, ScanErrorSink* errors,
 }
 
 std::optional<StatementAt> statementAt(std::string_view source, std::size_t at) {
-    Scanner scanner = newScanner(source);
-    IgnoredScanErrors ignored;
-    scanner.reportTo(ignored);
-    Program statement;
+    std::optional<StatementAt> found;
     Globals globals;
-    Parser parser = newParser(scanner, statement, globals, maxNesting);
-    std::size_t from = 0;  // where the last declaration ended
-    while (!parser.isAtEnd() && from <= at) {
-        const bool parsed = parser.declaration();
-        const std::size_t after = endIn(source, parser.previous());
-        if (parsed && at < after) {
-            // The statement begins at its first token after the one before.
-            Scanner first(source, from, 1);
-            first.reportTo(ignored);
-            const std::size_t start = startIn(source, first.next());
-            if (start > at) {
-                return std::nullopt;
-            }
-            return StatementAt{start, after, AstStringer(globals).String(statement)};
+    eachDeclaration(source, globals, SIZE_MAX, [&](const Declaration& declaration) {
+        if (declaration.from > at) {
+            return false;
         }
-        from = std::max(from, after);
-        statement.clear();
-    }
-    return std::nullopt;
+        if (declaration.parsed && at < declaration.after) {
+            const std::size_t start = firstTokenAfter(source, declaration.from);
+            if (start <= at) {
+                found = StatementAt{start, declaration.after,
+                                    AstStringer(globals).String(declaration.statement)};
+            }
+            return false;
+        }
+        return true;
+    });
+    return found;
 }
 
 namespace {
@@ -501,38 +535,30 @@ std::optional<RunOutcome> runForEditor(std::string_view source, std::size_t maxS
     std::optional<std::string> printed;
     interpreter.serveAnEditor([&](std::string_view text) { printed = cutTo(text, maxShown); },
                               maxStringBytes);
-    Scanner scanner = newScanner(source);
-    Program statement;
-    Parser parser = newParser(scanner, statement, interpreter.globals(), maxNesting);
-    std::size_t from = 0;   // where the last statement ended
-    std::int64_t line = 1;  // and its line
-    std::size_t after = 0;  // where the statement being run ends
+    std::size_t from = 0;   // where the statement being run follows
+    std::size_t after = 0;  // and ends
     try {
-        while (!parser.isAtEnd()) {
-            after = source.size();
-            parser.declaration();
-            after = endIn(source, parser.previous());
-            std::vector<RuntimeError> errors = interpreter.interpret(statement);
+        eachDeclaration(source, interpreter.globals(), SIZE_MAX, [&](const Declaration& run) {
+            from = run.from;
+            after = run.after;
+            std::vector<RuntimeError> errors = interpreter.interpret(run.statement);
             if (printed) {
-                outcome.printed.push_back({after, std::move(*printed)});
+                outcome.printed.push_back({run.after, std::move(*printed)});
                 printed.reset();
             }
             if (!errors.empty()) {
-                const auto [first, last] = placeOf(source, from, after, line, statement,
-                                                   interpreter.failedAt(), errors.front());
+                const auto [first, last] =
+                    placeOf(source, run.from, run.after, run.line, run.statement,
+                            interpreter.failedAt(), errors.front());
                 outcome.error = SourceError{errors.front().Error(), first, last};
-                break;
+                return false;
             }
-            line += std::count(source.begin() + static_cast<std::ptrdiff_t>(from),
-                               source.begin() + static_cast<std::ptrdiff_t>(after), '\n');
-            from = after;
-            statement.clear();
-        }
+            from = run.after;
+            after = source.size();  // until the next declaration has parsed
+            return true;
+        });
     } catch (const std::bad_alloc&) {
-        Scanner next(source, from, line);
-        IgnoredScanErrors ignored;
-        next.reportTo(ignored);
-        outcome.stopped = {std::min(startIn(source, next.next()), after), after};
+        outcome.stopped = {std::min(firstTokenAfter(source, from), after), after};
     }
     try {
         const Globals& globals = interpreter.globals();
@@ -556,26 +582,11 @@ std::vector<SourceError> sourceErrors(std::string_view source, std::size_t limit
     if (scan.scan()) {
         return errors;
     }
-    // A clean scan: the parse errors, from the declarations parsed one at a
-    // time, so that the program never holds more than one statement.
-    Scanner scanner = newScanner(source);
-    Program statement;
+    // A clean scan: the parse errors.
     Globals globals;
-    Parser parser = newParser(scanner, statement, globals, maxNesting);
-    while (!parser.isAtEnd() && parser.errors().size() < limit) {
-        parser.declaration();
-        statement.clear();
-    }
-    for (const ParseError& error : parser.errors()) {
-        if (errors.size() == limit) {
-            break;
-        }
-        const char* const first = error.token.lexeme.data();
-        const bool inSource = first >= source.data() && first <= source.data() + source.size();
-        const std::size_t from =
-            inSource ? static_cast<std::size_t>(first - source.data()) : source.size();
-        const std::size_t to = inSource ? from + error.token.lexeme.size() : from;
-        errors.push_back({error.Error(), from, to});
+    for (const ParseError& error :
+         eachDeclaration(source, globals, limit, [](const Declaration&) { return true; })) {
+        errors.push_back({error.Error(), startIn(source, error.token), endIn(source, error.token)});
     }
     return errors;
 }
