@@ -22,7 +22,9 @@ def main():
     path = sys.argv[1]
     tally = Tally()
     with zipfile.ZipFile(path) as vsix:
-        names = set(vsix.namelist())
+        # vsce's versions differ in the case they give the readme.
+        names = {name if not name.lower().endswith("/readme.md") else "extension/readme.md"
+                 for name in vsix.namelist()}
         wanted = {"extension.vsixmanifest", "[Content_Types].xml", "extension/package.json",
                   "extension/extension.js", "extension/language-configuration.json",
                   "extension/syntaxes/vesk.tmLanguage.json", "extension/LICENSE.txt",
