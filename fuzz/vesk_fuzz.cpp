@@ -82,18 +82,18 @@ void checkAnalysis(std::string_view source) {
         std::int32_t from, to, left;
     };
     std::vector<Open> open{{0, size, -1}};
-    for (std::size_t n = 0; n < found.nodes.size(); n += 6) {
+    for (std::size_t n = 0; n < found.nodeCount(); ++n) {
         while (open.back().left == 0) {
             open.pop_back();
         }
         --open.back().left;
-        const std::int32_t* node = &found.nodes[n];
-        if (!within(node[1], node[2], open.back().from, open.back().to) ||
-            !within(node[3], node[4], node[1], node[2])) {
+        const vesk::Findings::Node node = found.node(n);
+        if (!within(node.from, node.to, open.back().from, open.back().to) ||
+            !within(node.headFrom, node.headTo, node.from, node.to)) {
             __builtin_trap();
         }
-        if (node[5] > 0) {
-            open.push_back({node[1], node[2], node[5]});
+        if (node.children > 0) {
+            open.push_back({node.from, node.to, node.children});
         }
     }
     // The names are the scan's identifiers, each once, in order, to the

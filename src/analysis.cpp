@@ -31,8 +31,8 @@ enum NodeKind : std::int32_t {
     VarStmtNode,
 };
 
-// Appends the tree of the program's statements to `nodes`, six numbers a
-// node (see Findings). The program keeps no places, so the walk finds them
+// Appends the tree of the program's statements to `nodes`, as
+// Findings::Node lays them out. The program keeps no places, so the walk finds them
 // in the token list: each node's tokens follow from its kind, in order.
 class TreeWalk {
 public:
@@ -98,9 +98,10 @@ private:
     // A node that starts, and is headed, at the next token.
     void open(std::int32_t kind) {
         const std::size_t node = nodes.size();
-        nodes.insert(nodes.end(), {kind, 0, 0, 0, 0, 0});
+        nodes.resize(node + Findings::NodeWidth);
+        nodes[node + Findings::Kind] = kind;
         if (at < starts.size()) {
-            nodes[node + 1] = starts[at];
+            nodes[node + Findings::From] = starts[at];
         }
         opened.push_back(node);
         head(at);
@@ -109,16 +110,16 @@ private:
     void head(std::size_t token) {
         const std::size_t node = opened.back();
         if (token < starts.size()) {
-            nodes[node + 3] = starts[token];
-            nodes[node + 4] = ends[token];
+            nodes[node + Findings::HeadFrom] = starts[token];
+            nodes[node + Findings::HeadTo] = ends[token];
         }
     }
 
     void close(int children) {
         const std::size_t node = opened.back();
         opened.pop_back();
-        nodes[node + 2] = at > 0 && at - 1 < ends.size() ? ends[at - 1] : 0;
-        nodes[node + 5] = children;
+        nodes[node + Findings::To] = at > 0 && at - 1 < ends.size() ? ends[at - 1] : 0;
+        nodes[node + Findings::Children] = children;
     }
 
     const std::vector<std::int32_t>& starts;
@@ -284,7 +285,7 @@ public:
         Globals globals;
         const ParseErrors errors =
             eachDeclaration(source, globals, SIZE_MAX, [&](const Declaration& declaration) {
-                if (declaration.parsed && found.nodes.size() / 6 < maxNodes) {
+                if (declaration.parsed && found.nodeCount() < maxNodes) {
                     tokensBetween(declaration.from, declaration.after);
                     TreeWalk tree(starts, ends, found.nodes);
                     walk(declaration.statement, tree);
@@ -470,7 +471,7 @@ public:
 private:
     void note(std::size_t at) {
         if (at == failedAt) {
-            node = nodes.size() / 6;
+            node = nodes.size() / Findings::NodeWidth;
         }
     }
 
@@ -505,8 +506,9 @@ std::pair<std::size_t, std::size_t> placeOf(std::string_view source, std::size_t
         FailedNode failed(tree, nodes, failedAt);
         walk(statement, failed);
         if (failed.node) {
-            const auto head = static_cast<std::size_t>(nodes[*failed.node * 6 + 3]);
-            const auto headEnd = static_cast<std::size_t>(nodes[*failed.node * 6 + 4]);
+            const std::int32_t* node = &nodes[*failed.node * Findings::NodeWidth];
+            const auto head = static_cast<std::size_t>(node[Findings::HeadFrom]);
+            const auto headEnd = static_cast<std::size_t>(node[Findings::HeadTo]);
             if (source.substr(head, headEnd - head) == lexer::spelling(error.token.typ())) {
                 return {head, headEnd};
             }
@@ -572,6 +574,21 @@ std::optional<RunOutcome> runForEditor(std::string_view source, std::size_t maxS
         outcome.values.clear();
     }
     return outcome;
+}
+
+std::vector<std::size_t> renderingBreaks(std::string_view source, std::size_t maxUnits) {
+    std::vector<std::size_t> breaks;
+    std::size_t units = 0;
+    Globals globals;
+    eachDeclaration(source, globals, 1, [&](const Declaration& declaration) {
+        for (const char c : AstStringer(globals).String(declaration.statement)) {
+            const auto byte = static_cast<unsigned char>(c);
+            units += (byte & 0xc0) == 0x80 ? 0 : byte >= 0xf0 ? 2 : 1;
+        }
+        breaks.push_back(units);
+        return units <= maxUnits;
+    });
+    return breaks;
 }
 
 std::vector<SourceError> sourceErrors(std::string_view source, std::size_t limit) {

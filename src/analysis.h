@@ -44,10 +44,7 @@ struct Findings {
     // string left open, the number); else per parse error, those of the
     // token it names (at the end of the source, the source's end twice).
     std::vector<std::int32_t> errors;
-    // Per node of the tree, in pre-order: its kind (an ExprKind, or 10 plus
-    // a StmtKind), the places it spans, those of the token that heads it (an
-    // operator, a name, a literal, "(" or a statement's first word, a
-    // declaration's name), and its count of children.
+    // Per node of the tree, in pre-order, the numbers of a Node.
     std::vector<std::int32_t> nodes;
     // The names that the tokens use, each once, in the order of their first
     // use, each followed by a newline; the first `maxNames` of them.
@@ -55,6 +52,27 @@ struct Findings {
 
     static constexpr std::size_t block = 64;
     static constexpr std::size_t maxNames = 10000;
+
+    // A node of the tree: its kind (an ExprKind, or 10 plus a StmtKind), the
+    // places it spans, those of the token that heads it (an operator, a
+    // name, a literal, "(" or a statement's first word, a declaration's
+    // name), and its count of children; in `nodes`, its numbers in this
+    // order.
+    struct Node {
+        std::int32_t kind = 0;
+        std::int32_t from = 0;
+        std::int32_t to = 0;
+        std::int32_t headFrom = 0;
+        std::int32_t headTo = 0;
+        std::int32_t children = 0;
+    };
+    enum NodeField : std::size_t { Kind, From, To, HeadFrom, HeadTo, Children, NodeWidth };
+
+    std::size_t nodeCount() const { return nodes.size() / NodeWidth; }
+    Node node(std::size_t i) const {
+        const std::int32_t* n = &nodes[i * NodeWidth];
+        return {n[Kind], n[From], n[To], n[HeadFrom], n[HeadTo], n[Children]};
+    }
 
     // Calls `use(highlight, from, to)` for each token, in order.
     template <typename Use>
@@ -98,6 +116,12 @@ struct StatementAt {
 // The statement whose bytes hold byte `at` of a source that scans cleanly;
 // nothing where no statement that parses does.
 std::optional<StatementAt> statementAt(std::string_view source, std::size_t at);
+
+// Where the rendering of each statement of `source`, a source that parses
+// cleanly, ends in the rendering of them all, in UTF-16 units as Findings
+// counts them: for a host that lays the rendering out a statement a line.
+// The breaks up to `maxUnits`.
+std::vector<std::size_t> renderingBreaks(std::string_view source, std::size_t maxUnits);
 
 // An error of a source's scan or parse: its text as vesk logs it, after
 // the time stamp and without a newline, and the bytes it names (for a

@@ -32,6 +32,10 @@ int logDescriptor = vesk::standardError;  // until the page names its own
 vesk::Findings analysis;
 std::array<std::uint32_t, 12> analysisParts;
 
+// The last rendering's breaks, and where they are.
+std::vector<std::uint32_t> breaks;
+std::array<std::uint32_t, 2> breaksPart;
+
 // The last formatted text, which the page reads in place, and where it is.
 std::string formatted;
 std::array<std::uint32_t, 2> formattedPart;
@@ -114,6 +118,21 @@ EMSCRIPTEN_KEEPALIVE const std::uint32_t* vesk_format(const char* bytes, std::si
     }
     describe(0, formatted, formattedPart);
     return formattedPart.data();
+}
+
+// Where the rendering of each statement of `bytes` ends, in UTF-16 units,
+// up to `maxUnits`; valid until the next call: the address and count of
+// the 32-bit numbers. None when memory ran out.
+EMSCRIPTEN_KEEPALIVE const std::uint32_t* vesk_rendering_breaks(const char* bytes, std::size_t size,
+                                                                std::size_t maxUnits) {
+    try {
+        const std::vector<std::size_t> found = vesk::renderingBreaks({bytes, size}, maxUnits);
+        breaks.assign(found.begin(), found.end());
+    } catch (const std::bad_alloc&) {
+        breaks.clear();
+    }
+    describe(0, breaks, breaksPart);
+    return breaksPart.data();
 }
 
 // Logs "out of memory", for a source that vesk's memory cannot take in.

@@ -502,6 +502,33 @@ class Pane {
     this.follower.restart();
   }
 
+  // Lays the first line out a statement a line: a mark after each
+  // statement's rendering but the last, at `breaks` (in characters), that
+  // breaks the line where it is shown and adds nothing to the text copied.
+  breakStatements(breaks) {
+    let node = this.note.nextSibling;
+    if (this.dropped > 0 || node === null || node.nodeType !== Node.TEXT_NODE) {
+      return;  // the line's start is gone
+    }
+    const newline = node.data.indexOf('\n');
+    const lineEnd = newline < 0 ? node.data.length : newline;
+    let start = 0;  // of `node` in the line
+    for (const at of breaks) {
+      if (at >= lineEnd) {
+        break;
+      }
+      const rest = node.splitText(at - start);
+      if (this.text === node) {
+        this.text = rest;  // the text that writes go on in stays the last
+      }
+      const mark = document.createElement('span');
+      mark.className = 'statement-end';
+      node.after(mark);
+      node = rest;
+      start = at;
+    }
+  }
+
   append(bytes) {
     this.write(this.decoder.decode(bytes, { stream: true }));
     this.follower.added();
@@ -1082,6 +1109,9 @@ function showWrites() {
     const data = pendingWrites[0];
     if (data.type === 'done') {
       pendingWrites.shift();
+      if (data.breaks) {
+        rendering.breakStatements(data.breaks);
+      }
       finished(data.status, { lost: data.lost ?? null });
       continue;
     }
@@ -1178,7 +1208,7 @@ function run() {
   runtimeErrors = [];
   showErrors(foundErrors);
   const bytes = editor.utf8();
-  worker.postMessage({ type: 'run', bytes }, [bytes.buffer]);
+  worker.postMessage({ type: 'run', bytes, longestLine }, [bytes.buffer]);
 }
 
 function stop() {

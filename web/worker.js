@@ -19,9 +19,12 @@
 // To the page: {type: 'ready'} once vesk has loaded; {type: 'writes',
 // writes: [[fd, bytes, lines], ...]} as the run writes (1 output, 2
 // rendering, 3 log; `lines` the count of lines of each print in an output's
-// bytes); {type: 'done', status} when a run or line has ended, with `lost`
+// bytes); {type: 'done', status, breaks} when a run or line has ended
+// (after a script's run, `breaks` where each statement's rendering ends, in
+// UTF-16 units, to the pane's longest line), with `lost`
 // set when the module failed, after which this worker is of no further
 // use; {type: 'failed', message} when vesk could not load.
+// {type: 'run', bytes, longestLine}: `longestLine` bounds the breaks.
 // The page starts it as one script after vesk's glue (vesk-web.js), which
 // defines createVesk.
 'use strict';
@@ -143,6 +146,14 @@ function runScript(bytes) {
   }
 }
 
+function renderingBreaks(bytes, longestLine) {
+  return withBytes(bytes, (at, length) => {
+    const part = vesk._vesk_rendering_breaks(at, length, longestLine) >> 2;
+    const [address, count] = vesk.HEAPU32.subarray(part, part + 2);
+    return vesk.HEAPU32.slice(address >> 2, (address >> 2) + count);
+  }) ?? new Uint32Array(0);
+}
+
 function analyze({ bytes, version, maxNodes }) {
   analysisEntries = [];
   // A script that vesk's memory cannot take in is shown without marks.
@@ -204,9 +215,12 @@ function handle(message) {
     return;
   }
   let status;
+  let breaks = null;
   try {
     if (message.type === 'run') {
       status = runScript(message.bytes);
+      // The file, gone, leaves the bytes as they were.
+      breaks = renderingBreaks(message.bytes, message.longestLine);
     } else {
       status = call(vesk._vesk_run_line, message.line);
     }
@@ -220,7 +234,7 @@ function handle(message) {
     return;
   }
   flush();
-  postMessage({ type: 'done', status });
+  postMessage({ type: 'done', status, breaks });
 }
 
 // vesk's module comes from the page, compiled once for all its workers:

@@ -20,8 +20,8 @@ std::string treeOf(std::string_view source) {
     const Findings found = analyze(source, 1000);
     std::string out;
     std::vector<int> left;  // children still to come, per open node
-    for (std::size_t n = 0; n < found.nodes.size(); n += 6) {
-        const std::int32_t* node = &found.nodes[n];
+    for (std::size_t n = 0; n < found.nodeCount(); ++n) {
+        const Findings::Node node = found.node(n);
         while (!left.empty() && left.back() == 0) {
             left.pop_back();
         }
@@ -32,10 +32,10 @@ std::string treeOf(std::string_view source) {
             return std::string(
                 source.substr(static_cast<std::size_t>(from), static_cast<std::size_t>(to - from)));
         };
-        out += std::string(2 * left.size(), ' ') + kinds[node[0]] + " " + text(node[1], node[2]) +
-               " [" + text(node[3], node[4]) + "]\n";
-        if (node[5] > 0) {
-            left.push_back(node[5]);
+        out += std::string(2 * left.size(), ' ') + kinds[node.kind] + " " +
+               text(node.from, node.to) + " [" + text(node.headFrom, node.headTo) + "]\n";
+        if (node.children > 0) {
+            left.push_back(node.children);
         }
     }
     return out;
@@ -108,7 +108,7 @@ TEST(Analysis, PlacesInUnitsAndBlocks) {
     EXPECT_EQ(tokensOf(accented),
               "5 0 5\n3 6 11\n1 12 13\n2 14 15\n0 15 16\n"
               "3 17 20\n0 20 21\n2 22 23\n0 23 24\n");
-    EXPECT_EQ(accented.nodes[2], 16);  // the first statement ends at its ";"
+    EXPECT_EQ(accented.node(0).to, 16);  // the first statement ends at its ";"
     EXPECT_EQ(accented.errors.size(), 0U);
 
     // Bytes of 0xc3 each start a character of their own: the places are
@@ -134,13 +134,14 @@ TEST(Analysis, PlacesInUnitsAndBlocks) {
     });
     EXPECT_EQ(places, expected);
     // Each statement's node spans its string and ";", its literal the string.
-    ASSERT_EQ(found.nodes.size(), 100 * 2 * 6U);
+    ASSERT_EQ(found.nodeCount(), 100 * 2U);
     for (std::size_t i = 0; i < 100; ++i) {
-        const std::int32_t* statement = &found.nodes[12 * i];
-        EXPECT_EQ(statement[1], expected[4 * i]) << i;
-        EXPECT_EQ(statement[2], expected[4 * i + 3]) << i;
-        EXPECT_EQ(statement[7], expected[4 * i]) << i;
-        EXPECT_EQ(statement[8], expected[4 * i + 1]) << i;
+        const Findings::Node statement = found.node(2 * i);
+        const Findings::Node literal = found.node(2 * i + 1);
+        EXPECT_EQ(statement.from, expected[4 * i]) << i;
+        EXPECT_EQ(statement.to, expected[4 * i + 3]) << i;
+        EXPECT_EQ(literal.from, expected[4 * i]) << i;
+        EXPECT_EQ(literal.to, expected[4 * i + 1]) << i;
     }
     ASSERT_EQ(found.blocks.size(), 2 * 4U);
     for (std::size_t b = 1; b < 4; ++b) {
@@ -187,6 +188,15 @@ TEST(Analysis, AScanErrorLeavesTheSourceUnparsed) {
     EXPECT_EQ(found.tokens.size(), 6U);
     EXPECT_EQ(found.errors, (std::vector<std::int32_t>{9, 10, 20, 22}));
     EXPECT_EQ(found.nodes.size(), 0U);
+}
+
+// Each statement's rendering ends where its break is, though a string in
+// it holds parentheses, and in units: "é" is one, "😀" two.
+TEST(Analysis, RenderingBreaksEndEachStatement) {
+    EXPECT_EQ(renderingBreaks("print \"a)(b\"; var x = 1;\nx = \"\u00e9\U0001F600\";", 100),
+              (std::vector<std::size_t>{12, 21, 30}));
+    EXPECT_EQ(renderingBreaks("print 1; print 2; print 3;", 12), (std::vector<std::size_t>{9, 18}));
+    EXPECT_EQ(renderingBreaks("", 10), std::vector<std::size_t>{});
 }
 
 }  // namespace

@@ -323,6 +323,19 @@ async function main() {
     assert.match(await page.textContent('#status'), /^exit status 1 · \d+ ms$/);
     assert.equal(await page.textContent('#output'), expected.output);
     assert.equal(await page.textContent('#rendering'), expected.rendering);
+    // The rendering is laid out a statement a line, and copied as it is.
+    assert.deepEqual(await page.$eval('#rendering', (pane) => {
+      const range = document.createRange();
+      range.selectNodeContents(pane);
+      const lines = new Set([...range.getClientRects()].filter((r) => r.width > 0)
+        .map((r) => Math.round(r.top))).size;
+      const selection = getSelection();
+      selection.removeAllRanges();
+      selection.addRange(range);
+      const copied = selection.toString();
+      selection.removeAllRanges();
+      return { marks: pane.querySelectorAll('.statement-end').length, lines, copied };
+    }), { marks: 4, lines: 5, copied: expected.rendering.trimEnd() }, 'a statement a line');
     await page.waitForFunction(() => document.body.dataset.analyzed === String(playground.version()));
     assert.deepEqual(await treeLines(page), expected.tree);
     const entries = await page.$$eval('#log .entry', (nodes) => nodes.map((n) => n.textContent));
