@@ -1,5 +1,6 @@
 // The language server's command: vesk-lsp, speaking the protocol on
 // standard input and output.
+#include <csignal>
 #include <new>
 #include <string_view>
 
@@ -62,6 +63,9 @@ int main(int argc, char** argv) {
             return 2;
         }
     }
+    // An editor that goes away fails the next write, which ends the server
+    // with status 1, rather than killing it with a signal.
+    std::signal(SIGPIPE, SIG_IGN);
     try {
         return serve();
     } catch (const std::bad_alloc&) {

@@ -173,6 +173,13 @@ def lifecycle(server):
     client = Client(server)
     client.initialize()
     check(problems, "the status at the end of input without shutdown", client.close(), 1)
+    # An editor gone: the write fails, and the server ends with status 1.
+    client = Client(server)
+    client.proc.stdout.close()
+    client.ask("initialize", {"capabilities": {}})
+    check(problems, "the status when the editor stops reading",
+          client.proc.wait(timeout=DEADLINE), 1)
+    client.proc.stdin.close()
     return problems
 
 
