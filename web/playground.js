@@ -445,9 +445,10 @@ document.addEventListener('keydown', (event) => {
 // Text appended to an element, decoded as UTF-8 across writes. Past its
 // bound it keeps the newest text: the oldest quarter goes, and a note
 // before the text counts what went.
-// Follows the end of a scrolled element as text is added, unless the reader
-// has scrolled up from it; scrolling back down follows again. The scroll
-// is made once a frame, and the place read only when the reader scrolls.
+// Follows the end of a scrolled element as text is added or the element
+// is resized, unless the reader has scrolled up from it; scrolling back
+// down follows again. The scroll is made once a frame, and the place read
+// only when the reader scrolls.
 class Follower {
   constructor(scroller) {
     this.scroller = scroller;
@@ -456,6 +457,13 @@ class Follower {
     scroller.addEventListener('scroll', () => {
       this.following = scroller.scrollTop + scroller.clientHeight >= scroller.scrollHeight - 4;
     });
+    // A pane that the panes beside it make smaller, as they fill, stays at
+    // its end while it follows.
+    new ResizeObserver(() => {
+      if (this.following) {
+        scroller.scrollTop = scroller.scrollHeight;
+      }
+    }).observe(scroller);
   }
 
   added() {
