@@ -447,23 +447,35 @@ document.addEventListener('keydown', (event) => {
 // before the text counts what went.
 // Follows the end of a scrolled element as text is added or the element
 // is resized, unless the reader has scrolled up from it; scrolling back
-// down follows again. The scroll is made once a frame, and the place read
-// only when the reader scrolls.
+// down follows again. The scroll is made once a frame at most.
 class Follower {
   constructor(scroller) {
     this.scroller = scroller;
     this.following = true;
     this.scheduled = false;
+    this.placed = 0;  // where the page scrolled it last
+    // A scroll event comes a frame after the scroll, when more text may
+    // have come: only a place above the one the page scrolled to is the
+    // reader's scrolling up.
     scroller.addEventListener('scroll', () => {
-      this.following = scroller.scrollTop + scroller.clientHeight >= scroller.scrollHeight - 4;
+      if (scroller.scrollTop + scroller.clientHeight >= scroller.scrollHeight - 4) {
+        this.following = true;
+      } else if (scroller.scrollTop < this.placed - 1) {
+        this.following = false;
+      }
     });
     // A pane that the panes beside it make smaller, as they fill, stays at
     // its end while it follows.
     new ResizeObserver(() => {
       if (this.following) {
-        scroller.scrollTop = scroller.scrollHeight;
+        this.toEnd();
       }
     }).observe(scroller);
+  }
+
+  toEnd() {
+    this.scroller.scrollTop = this.scroller.scrollHeight;
+    this.placed = this.scroller.scrollTop;
   }
 
   added() {
@@ -472,7 +484,7 @@ class Follower {
       requestAnimationFrame(() => {
         this.scheduled = false;
         if (this.following) {
-          this.scroller.scrollTop = this.scroller.scrollHeight;
+          this.toEnd();
         }
       });
     }
@@ -480,6 +492,7 @@ class Follower {
 
   restart() {
     this.following = true;
+    this.placed = 0;
   }
 }
 
