@@ -245,11 +245,12 @@ json Server::State::initialize(const json& params) {
         throw RequestError{InvalidRequest, "initialize was called already"};
     }
     initialized = true;
-    const json encodings =
-        params.value("/capabilities/general/positionEncodings"_json_pointer, json::array());
-    if (encodings.is_array() &&
-        std::find(encodings.begin(), encodings.end(), "utf-8") != encodings.end()) {
-        encoding = Encoding::Utf8;
+    const auto offered = "/capabilities/general/positionEncodings"_json_pointer;
+    if (params.contains(offered) && params.at(offered).is_array()) {
+        const json& encodings = params.at(offered);
+        if (std::find(encodings.begin(), encodings.end(), "utf-8") != encodings.end()) {
+            encoding = Encoding::Utf8;
+        }
     }
     json types = json::array();
     for (const char* type : tokenTypes) {
@@ -700,30 +701,48 @@ Server::Server(std::function<void(std::string_view)> send) : state(std::make_uni
 
 Server::~Server() = default;
 
+namespace {
+
+// Whether a JSON value is an id of the protocol's: a string or a whole
+// number. Nothing else is copied or written out of a message: a value of
+// a million nested arrays would take a recursion as deep to copy.
+bool isId(const json& value) { return value.is_string() || value.is_number_integer(); }
+
+// The member `name` of an object, or null.
+const json* memberOf(const json& object, std::string_view name) {
+    const auto found = object.find(name);
+    return found == object.end() ? nullptr : &*found;
+}
+
+}  // namespace
+
 void Server::take(std::string_view body) {
     json message = json::parse(body, nullptr, false);
     if (message.is_discarded()) {
         state->fail(nullptr, ParseFailed, "the message is no JSON");
         return;
     }
-    const bool hasId = message.is_object() && message.contains("id");
-    const json id = hasId ? message["id"] : json(nullptr);
-    if (!message.is_object() || message.value("jsonrpc", json()) != "2.0" ||
-        !message.contains("method") || !message["method"].is_string() ||
-        (hasId && !id.is_string() && !id.is_number_integer())) {
+    const bool isObject = message.is_object();
+    const json* id = isObject ? memberOf(message, "id") : nullptr;
+    const json* version = isObject ? memberOf(message, "jsonrpc") : nullptr;
+    const json* method = isObject ? memberOf(message, "method") : nullptr;
+    if (version == nullptr || *version != "2.0" || method == nullptr || !method->is_string() ||
+        (id != nullptr && !isId(*id))) {
         // A response from the client, to nothing the server asked, is dropped.
-        if (message.is_object() && hasId && !message.contains("method") &&
+        if (id != nullptr && method == nullptr &&
             (message.contains("result") || message.contains("error"))) {
             return;
         }
-        state->fail(hasId && (id.is_string() || id.is_number_integer()) ? id : json(nullptr),
-                    InvalidRequest, "the message is no request or notification");
+        state->fail(id != nullptr && isId(*id) ? *id : json(nullptr), InvalidRequest,
+                    "the message is no request or notification");
         return;
     }
-    if (message["method"] == "$/cancelRequest") {
-        const json params = message.value("params", json::object());
-        if (params.is_object() && params.contains("id")) {
-            state->cancelled.insert(params["id"].dump());
+    if (*method == "$/cancelRequest") {
+        const json* params = memberOf(message, "params");
+        const json* cancelled =
+            params != nullptr && params->is_object() ? memberOf(*params, "id") : nullptr;
+        if (cancelled != nullptr && isId(*cancelled)) {
+            state->cancelled.insert(cancelled->dump());
         }
         return;
     }

@@ -173,6 +173,14 @@ def lifecycle(server):
     client = Client(server)
     client.initialize()
     check(problems, "the status at the end of input without shutdown", client.close(), 1)
+    # Encodings offered in a value nested a million deep: UTF-16.
+    client = Client(server)
+    client.raw(client.frame(
+        b'{"jsonrpc": "2.0", "id": 1, "method": "initialize", "params": {"capabilities": '
+        b'{"general": {"positionEncodings": [' + DEEP + b', "utf-16"]}}}}'))
+    check(problems, "encodings among a value nested a million deep",
+          client.answer(1)["result"]["capabilities"]["positionEncoding"], "utf-16")
+    client.close()
     # An editor gone: the write fails, and the server ends with status 1.
     client = Client(server)
     client.proc.stdout.close()
@@ -366,6 +374,8 @@ def framed(body, end=b"\r\n"):
     return b"Content-Length: %d" % len(body) + end + end + body
 
 
+DEEP = b"[" * 1_000_000 + b"]" * 1_000_000
+
 # Each: the bytes sent, and the error code of the answer, to no id (None:
 # no answer at all).
 MALFORMED = [
@@ -383,6 +393,15 @@ MALFORMED = [
     ("an id that is neither number nor string",
      framed(b'{"jsonrpc": "2.0", "id": [1], "method": "shutdown"}'), -32600),
     ("a response to nothing", framed(b'{"jsonrpc": "2.0", "id": 7, "result": 1}'), None),
+    # Values nested a million deep, which a recursive copy cannot take.
+    ("an id nested a million deep",
+     framed(b'{"jsonrpc": "2.0", "id": ' + DEEP + b', "method": "shutdown"}'), -32600),
+    ("jsonrpc nested a million deep",
+     framed(b'{"jsonrpc": ' + DEEP + b', "id": 3, "method": "shutdown"}'), -32600),
+    ("a cancellation of an id nested a million deep",
+     framed(b'{"jsonrpc": "2.0", "method": "$/cancelRequest", "params": {"id": ' + DEEP + b'}}'),
+     None),
+
     ("an unknown notification", framed(b'{"jsonrpc": "2.0", "method": "vesk/none"}'), None),
     ("lines ended by newlines alone",
      framed(b'{"jsonrpc": "2.0", "method": "vesk/none"}', b"\n"), None),
